@@ -1,0 +1,20 @@
+#pragma once
+// The console is standard output, written at once with no buffering, so a
+// progress line rewritten with "\r" shows immediately.
+
+#include <string>
+#include <string_view>
+
+namespace brenvolt {
+
+/// Writes `text` exactly as given (a formatted message carries its own line
+/// feed, if any).
+void consoleWrite(std::string_view text);
+
+/// Writes `text` followed by a line feed.
+void consoleLine(std::string_view text);
+
+/// printf-style formatting into a string.
+std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+} // namespace brenvolt

@@ -1,0 +1,56 @@
+#include "messages/desktop.h"
+
+#include <cstdlib>
+
+#include "messages/console.h"
+#include "system/process.h"
+
+namespace brenvolt {
+
+namespace {
+
+// Text placed inside an AppleScript string literal. Double quotes become
+// single quotes, as the player sees them; a backslash is escaped so that
+// text from the update server can't end the literal early.
+std::string scriptLiteral(std::string_view text, bool lineFeedsToSpaces) {
+  std::string literal;
+  for (char c : text) {
+    if (c == '"') {
+      literal += '\'';
+    } else if (c == '\\') {
+      literal += "\\\\";
+    } else if (c == '\n' && lineFeedsToSpaces) {
+      literal += ' ';
+    } else {
+      literal += c;
+    }
+  }
+  return literal;
+}
+
+void runScript(const std::string& script) {
+  ProcessSpec spec;
+  spec.Program = "osascript";
+  spec.Arguments = {"-e", script};
+  (void)runProcess(spec); // a desktop that can't show it changes nothing else
+}
+
+} // namespace
+
+std::string notificationScript(std::string_view text) {
+  return "display notification \"" + scriptLiteral(text, false) + "\" with title \"Brenvolt\"";
+}
+
+std::string alertScript(std::string_view message) {
+  return "display alert \"Brenvolt\" message \"" + scriptLiteral(message, true) + "\" as critical";
+}
+
+void notifyMac(std::string_view text) { runScript(notificationScript(text)); }
+
+void fatal(std::string_view message) {
+  consoleLine("\nERROR: " + std::string(message));
+  runScript(alertScript(message));
+  std::_Exit(1);
+}
+
+} // namespace brenvolt

@@ -1,0 +1,56 @@
+#pragma once
+// The file operations every subsystem shares, over POSIX. Failures read
+// "op path: reason".
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "system/error.h"
+
+namespace brenvolt {
+
+/// Makes `path` and every missing folder above it with `mode`. A folder that
+/// exists already, or a symbolic link to one, is fine; anything else in the
+/// way fails.
+Error makeFolders(const std::string& path, mode_t mode);
+
+/// Status of `path`, following symbolic links.
+Result<struct stat> statPath(const std::string& path);
+/// Status of `path` itself, not following a final symbolic link.
+Result<struct stat> linkStatus(const std::string& path);
+/// True when a status query of `path` succeeds, following links.
+bool pathExists(const std::string& path);
+
+/// Reads the whole file into `content`. On a failure part-way, `content`
+/// keeps what was read before it.
+Error readFile(const std::string& path, std::string& content);
+
+/// Creates `path` with `mode` (or truncates it) and writes `content`.
+Error writeFile(const std::string& path, std::string_view content, mode_t mode);
+
+/// Opens `path` for reading and writing, created with `mode` or truncated.
+Result<int> openForWriting(const std::string& path, mode_t mode);
+
+/// Writes all of `data` to `fd`; `path` names the file in the error.
+Error writeAll(int fd, const char* data, size_t size, const std::string& path);
+
+/// Renames `from` over `to` in one step.
+Error renameOver(const std::string& from, const std::string& to);
+
+/// Removes one item: a file, a link or an empty folder.
+Error removeItem(const std::string& path);
+
+/// Removes `path` and everything beneath it; a missing path is fine.
+Error removeTree(const std::string& path);
+
+/// The names in a folder ("." and ".." left out), in byte order.
+Result<std::vector<std::string>> listFolder(const std::string& path);
+
+Error makeSymlink(const std::string& linkText, const std::string& path);
+Error changeMode(const std::string& path, mode_t mode);
+
+} // namespace brenvolt

@@ -1,0 +1,18 @@
+#pragma once
+// SHA-256 digests of files, as 64 lowercase hexadecimal characters.
+
+#include <string>
+
+#include "system/error.h"
+
+namespace brenvolt {
+
+/// The digest text of the file's whole content; on failure the empty text
+/// (callers may rely on it) and the error.
+Result<std::string> fileSHA256(const std::string& path);
+
+/// Two digest texts are equal without regard to letter case; two empty texts
+/// are equal.
+bool sameDigest(const std::string& a, const std::string& b);
+
+} // namespace brenvolt

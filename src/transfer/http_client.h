@@ -1,0 +1,76 @@
+#pragma once
+// The one HTTP client of a run, on libcurl. One handle, so connections are
+// reused; one exchange at a time.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "system/error.h"
+
+namespace brenvolt {
+
+/// What one read of a response body gives: a count of bytes and, at the same
+/// time, possibly the end of the body or an error.
+struct BodyRead {
+  size_t Count = 0;
+  bool End = false;
+  Error Failure;
+};
+
+class HttpClient;
+
+/// A response: the head, and a body read pull-style in chunks, like a file.
+/// Destroying it closes the body (and the exchange) without reading on.
+class HttpResponse {
+public:
+  HttpResponse(HttpResponse&&) noexcept;
+  HttpResponse& operator=(HttpResponse&&) noexcept;
+  ~HttpResponse();
+
+  int status() const;
+  /// The announced body length; -1 when unknown or when a compressed
+  /// transfer is decoded for the caller.
+  int64_t announcedLength() const;
+  /// Reads up to `capacity` bytes into `buffer`.
+  BodyRead read(char* buffer, size_t capacity);
+
+  struct Exchange;
+
+private:
+  friend class HttpClient;
+  explicit HttpResponse(std::unique_ptr<Exchange> exchange);
+  std::unique_ptr<Exchange> exchange_;
+};
+
+struct HttpOptions {
+  /// One limit per exchange: connecting, TLS, every redirect, the head and
+  /// the whole body.
+  std::chrono::milliseconds ExchangeLimit = std::chrono::seconds(300);
+};
+
+class HttpClient {
+public:
+  explicit HttpClient(HttpOptions options = {});
+  ~HttpClient();
+  HttpClient(const HttpClient&) = delete;
+  HttpClient& operator=(const HttpClient&) = delete;
+
+  /// Sends a GET with the extra `headers` ("Name: value"), following
+  /// redirects, and gives back the final response with its body unread. A
+  /// failure reads "Get \"URL\": cause" with any password in the URL hidden.
+  Result<HttpResponse> get(const std::string& url, const std::vector<std::string>& headers = {});
+
+  struct Handle;
+
+private:
+  HttpOptions options_;
+  std::unique_ptr<Handle> handle_;
+};
+
+/// `url` with any password replaced by "***", for messages.
+std::string redactURL(const std::string& url);
+
+} // namespace brenvolt
