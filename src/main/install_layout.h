@@ -1,0 +1,22 @@
+#pragma once
+// Every path the launcher keeps or uses, derived once from the home folder.
+
+#include <string>
+
+namespace brenvolt {
+
+struct InstallLayout {
+  std::string InstallFolder;       ///< home/Brenvolt; the game's working folder
+  std::string CacheFolder;         ///< the unpacked game cache
+  std::string CacheMarker;         ///< its presence means a cache is installed
+  std::string ClientJar;           ///< the game client that is run
+  std::string RecordedCacheDigest; ///< digest of the cache last installed
+  std::string CacheArchive;        ///< downloaded cache zip, kept until extracted
+  std::string RuntimeFolder;       ///< a Java runtime we installed ourselves
+  std::string RuntimeArchive;      ///< downloaded runtime archive, kept until extracted
+  std::string ClientLog;           ///< the game's output of the latest run
+};
+
+InstallLayout makeInstallLayout(const std::string& homeFolder);
+
+} // namespace brenvolt

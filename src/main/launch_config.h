@@ -1,0 +1,26 @@
+#pragma once
+// Everything a run depends on besides the environment: the build settings,
+// plus the few seams that tests point at local servers and stand-ins.
+
+#include <chrono>
+#include <string>
+
+#include "javaruntime/discovery.h"
+
+namespace brenvolt {
+
+struct LaunchConfig {
+  std::string ManifestURL;
+  std::string WebAddress;
+  std::string RuntimeURL;
+  std::string JavaDownloadPage;
+  JavaLocations Java;
+  std::chrono::milliseconds ExchangeLimit = std::chrono::seconds(300);
+  /// A game failing within this time after its start is reported.
+  std::chrono::milliseconds EarlyExitWindow = std::chrono::seconds(8);
+};
+
+/// The configuration of the shipped launcher, from the build settings.
+LaunchConfig shippedLaunchConfig();
+
+} // namespace brenvolt

@@ -1,0 +1,71 @@
+#include "system/text.h"
+
+namespace brenvolt {
+
+namespace {
+
+bool isWhiteSpace(char32_t c) {
+  switch (c) {
+  case 0x09: case 0x0A: case 0x0B: case 0x0C: case 0x0D: case 0x20:
+  case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
+  case 0x202F: case 0x205F: case 0x3000:
+    return true;
+  default:
+    return c >= 0x2000 && c <= 0x200A;
+  }
+}
+
+// Decodes the UTF-8 sequence starting at text[at]; gives its length, or 0
+// when it is not well formed (such bytes are never white space).
+size_t decodeAt(std::string_view text, size_t at, char32_t& c) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(at);
+  size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  c = length == 1 ? lead : lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    c = (c << 6) | (byte(at + i) & 0x3F);
+  }
+  return length;
+}
+
+// Length of the white-space character that ends just before `end`, or 0.
+size_t whiteSpaceBefore(std::string_view text, size_t end) {
+  for (size_t length = 1; length <= 4 && length <= end; ++length) {
+    char32_t c = 0;
+    if (decodeAt(text, end - length, c) == length) return isWhiteSpace(c) ? length : 0;
+  }
+  return 0;
+}
+
+} // namespace
+
+std::string trimWhiteSpace(std::string_view text) {
+  size_t begin = 0;
+  for (char32_t c = 0; begin < text.size();) {
+    size_t length = decodeAt(text, begin, c);
+    if (length == 0 || !isWhiteSpace(c)) break;
+    begin += length;
+  }
+  size_t end = text.size();
+  while (end > begin) {
+    size_t length = whiteSpaceBefore(text, end);
+    if (length == 0) break;
+    end -= length;
+  }
+  return std::string(text.substr(begin, end - begin));
+}
+
+bool equalIgnoringASCIICase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
+    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
+    if (x != y) return false;
+  }
+  return true;
+}
+
+} // namespace brenvolt

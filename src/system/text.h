@@ -1,0 +1,17 @@
+#pragma once
+// Small text helpers.
+
+#include <string>
+#include <string_view>
+
+namespace brenvolt {
+
+/// `text` without white space at either end: ASCII white space and the
+/// other Unicode white-space characters (NEL, no-break space, the U+2000
+/// spaces, line and paragraph separators, ideographic space...), in UTF-8.
+std::string trimWhiteSpace(std::string_view text);
+
+/// Equal when equal after folding ASCII letters to lower case.
+bool equalIgnoringASCIICase(std::string_view a, std::string_view b);
+
+} // namespace brenvolt

@@ -1,0 +1,79 @@
+#include "system/files.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "temp_folder.h"
+
+namespace brenvolt {
+namespace {
+
+using testing::TempFolder;
+using testing::writeTestFile;
+
+TEST(FilesTest, MakeFoldersAcceptsFoldersAndLinksToThem) {
+  // Existing folders and links to folders are fine; a file in the way is not.
+  TempFolder temp;
+  ::umask(022);
+  ASSERT_FALSE(makeFolders(temp / "a/b/c", 0755));
+  EXPECT_EQ(testing::modeOf(temp / "a/b"), 0755);
+  EXPECT_FALSE(makeFolders(temp / "a/b", 0700));
+  ASSERT_EQ(::symlink((temp / "a").c_str(), (temp / "link").c_str()), 0);
+  EXPECT_FALSE(makeFolders(temp / "link", 0755));
+  writeTestFile(temp / "file", "x");
+  EXPECT_EQ(makeFolders(temp / "file", 0755).text(), "mkdir " + (temp / "file") + ": Not a directory");
+  EXPECT_TRUE(makeFolders(temp / "file/below", 0755));
+}
+
+TEST(FilesTest, ReadAndWriteWholeFiles) {
+  // Writing truncates; reading a missing file or a folder fails with op and path.
+  TempFolder temp;
+  ASSERT_FALSE(writeFile(temp / "f", "longer content", 0644));
+  ASSERT_FALSE(writeFile(temp / "f", "short", 0644));
+  std::string content;
+  EXPECT_FALSE(readFile(temp / "f", content));
+  EXPECT_EQ(content, "short");
+  EXPECT_EQ(readFile(temp / "missing", content).text(),
+            "open " + (temp / "missing") + ": No such file or directory");
+  EXPECT_EQ(readFile(temp.path(), content).text(), "read " + temp.path() + ": Is a directory");
+}
+
+TEST(FilesTest, RemoveTreeAndItem) {
+  // A tree goes whole, links are removed not followed; removeItem refuses a full folder.
+  TempFolder temp;
+  TempFolder outside;
+  writeTestFile(outside / "keep", "k");
+  writeTestFile(temp / "t/a/b", "x");
+  ASSERT_EQ(::symlink(outside.path().c_str(), (temp / "t/out").c_str()), 0);
+  EXPECT_TRUE(removeItem(temp / "t"));
+  EXPECT_FALSE(removeTree(temp / "t"));
+  EXPECT_FALSE(pathExists(temp / "t"));
+  EXPECT_TRUE(pathExists(outside / "keep"));
+  EXPECT_FALSE(removeTree(temp / "never-there"));
+  writeTestFile(temp / "single", "x");
+  EXPECT_FALSE(removeItem(temp / "single"));
+}
+
+TEST(FilesTest, ListFolderInByteOrder) {
+  // Capital letters sort before small ones; hidden names are included.
+  TempFolder temp;
+  for (const char* name : {"b", "B", ".hidden", "a", "\xC3\xA9"}) writeTestFile(temp / name, "");
+  Result<std::vector<std::string>> names = listFolder(temp.path());
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names.value(), (std::vector<std::string>{".hidden", "B", "a", "b", "\xC3\xA9"}));
+}
+
+TEST(FilesTest, RenameOverNamesBothPaths) {
+  // A failed rename names both paths.
+  TempFolder temp;
+  writeTestFile(temp / "from", "x");
+  ASSERT_EQ(::mkdir((temp / "to").c_str(), 0755), 0);
+  writeTestFile(temp / "to/inner", "x");
+  EXPECT_EQ(renameOver(temp / "from", temp / "to").text(),
+            "rename " + (temp / "from") + " " + (temp / "to") + ": Is a directory");
+}
+
+} // namespace
+} // namespace brenvolt

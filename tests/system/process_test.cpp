@@ -1,0 +1,143 @@
+#include "system/process.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include "temp_folder.h"
+
+namespace brenvolt {
+namespace {
+
+using testing::TempFolder;
+using testing::writeTestFile;
+
+// Sets PATH for one test and puts the old value back afterwards.
+class ScopedPath {
+public:
+  explicit ScopedPath(const std::string& value) {
+    const char* old = std::getenv("PATH");
+    hadOld_ = old != nullptr;
+    if (hadOld_) old_ = old;
+    ::setenv("PATH", value.c_str(), 1);
+  }
+  ~ScopedPath() { hadOld_ ? (void)::setenv("PATH", old_.c_str(), 1) : (void)::unsetenv("PATH"); }
+
+private:
+  bool hadOld_ = false;
+  std::string old_;
+};
+
+// Changes the working folder for one test.
+class ScopedWorkingFolder {
+public:
+  explicit ScopedWorkingFolder(const std::string& folder) : old_(::getcwd(nullptr, 0)) {
+    if (::chdir(folder.c_str()) != 0) std::abort();
+  }
+  ~ScopedWorkingFolder() {
+    if (::chdir(old_) != 0) std::abort();
+    std::free(old_);
+  }
+
+private:
+  char* old_;
+};
+
+TEST(ProcessTest, SearchExecutableRule) {
+  // Only an absolute match counts; a relative match ends the search.
+  TempFolder temp;
+  writeTestFile(temp / "cwd/tool", "#!/bin/sh\n", 0755);
+  writeTestFile(temp / "first/tool", "not executable", 0644);
+  writeTestFile(temp / "second/tool", "#!/bin/sh\n", 0755);
+  writeTestFile(temp / "folder/tool/x", "");
+  ScopedWorkingFolder cwd(temp / "cwd");
+
+  struct Case {
+    std::string path;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {temp / "missing" + ":" + temp / "second", temp / "second/tool"},
+      {temp / "first" + ":" + temp / "second", temp / "second/tool"},
+      {temp / "folder" + ":" + temp / "second", temp / "second/tool"},
+      {":" + temp / "second", ""},
+      {".:" + temp / "second", ""},
+      {temp / "second" + "::", temp / "second/tool"},
+      {"", ""},
+  };
+  for (const Case& c : cases) {
+    ScopedPath path(c.path);
+    EXPECT_EQ(searchExecutable("tool"), c.expected) << c.path;
+  }
+  ::unsetenv("PATH");
+  EXPECT_EQ(searchExecutable("tool"), "");
+}
+
+TEST(ProcessTest, ReportsHowTheProgramEnded) {
+  // Exit codes, signals and failed starts become one-line errors.
+  TempFolder temp;
+  struct Case {
+    std::string program;
+    std::vector<std::string> arguments;
+    std::string error;
+  };
+  writeTestFile(temp / "noexec", "#!/bin/sh\n", 0644);
+  const Case cases[] = {
+      {"/bin/sh", {"-c", "exit 0"}, ""},
+      {"/bin/sh", {"-c", "exit 3"}, "exit status 3"},
+      {"/bin/sh", {"-c", "kill -KILL $$"}, "signal: Killed"},
+      {temp / "missing", {}, "fork/exec " + temp / "missing" + ": No such file or directory"},
+      {temp / "noexec", {}, "fork/exec " + temp / "noexec" + ": Permission denied"},
+      {"no-such-program-here", {}, "exec: \"no-such-program-here\": executable file not found in $PATH"},
+  };
+  for (const Case& c : cases) {
+    ProcessSpec spec;
+    spec.Program = c.program;
+    spec.Arguments = c.arguments;
+    EXPECT_EQ(runProcess(spec).error().text(), c.error) << c.program;
+  }
+}
+
+TEST(ProcessTest, CapturesOutputWithFolderAndEnvironment) {
+  // The child runs in the working folder with the overrides laid over our environment.
+  TempFolder temp;
+  ::setenv("BRENVOLT_TEST_KEEP", "kept", 1);
+  ProcessSpec spec;
+  spec.Program = "/bin/sh";
+  spec.Arguments = {"-c", "pwd -P; cat; echo hidden >&2"};
+  spec.WorkingFolder = temp.path();
+  spec.Output.Where = OutputTarget::Kind::Capture;
+  Result<std::string> output = runProcess(spec);
+  ASSERT_TRUE(output) << output.error().text();
+  char* real = ::realpath(temp.path().c_str(), nullptr);
+  EXPECT_EQ(output.value(), std::string(real) + "\n");
+  std::free(real);
+
+  spec.Program = "/usr/bin/env";
+  spec.Arguments = {};
+  spec.EnvironmentOverrides = {"PWD=/somewhere"};
+  output = runProcess(spec);
+  EXPECT_NE(output.value().find("\nPWD=/somewhere\n"), std::string::npos);
+  EXPECT_NE(output.value().find("BRENVOLT_TEST_KEEP=kept\n"), std::string::npos);
+  EXPECT_EQ(output.value().find("PWD=/somewhere", output.value().find("PWD=/somewhere") + 1), std::string::npos);
+}
+
+TEST(ProcessTest, WritesOutputToAFile) {
+  // Standard output and error both go to the given file.
+  TempFolder temp;
+  int fd = ::open((temp / "log").c_str(), O_RDWR | O_CREAT | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  ProcessSpec spec;
+  spec.Program = "/bin/sh";
+  spec.Arguments = {"-c", "echo out; echo err >&2"};
+  spec.Output = {OutputTarget::Kind::File, fd};
+  spec.ErrorOutput = spec.Output;
+  EXPECT_TRUE(runProcess(spec));
+  ::close(fd);
+  EXPECT_EQ(testing::readTestFile(temp / "log"), "out\nerr\n");
+}
+
+} // namespace
+} // namespace brenvolt
