@@ -1,0 +1,59 @@
+#include "launcher_run.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "child_run.h"
+
+extern char** environ;
+
+namespace brenvolt::testing {
+
+LauncherRun::LauncherRun() {
+  writeTestFile(temp_ / "home/.keep", "");
+  writeTestFile(temp_ / "bin/.keep", "");
+  set("HOME", home());
+  set("PATH", bin());
+  set("OSASCRIPT_LOG", osascriptLog());
+  set("JAVA_RECORD", javaRecord());
+}
+
+void LauncherRun::addStandIn(const std::string& name) {
+  std::string target = supportDir() + "/standins/" + name;
+  std::string link = bin() + "/" + name;
+  (void)::unlink(link.c_str());
+  if (::symlink(target.c_str(), link.c_str()) != 0) std::abort();
+}
+
+void LauncherRun::useRecordingJava() {
+  set("BRENVOLT_TEST_FIXED_PATHS", supportDir() + "/standins/java");
+}
+
+RunOutcome LauncherRun::run(const std::string& input) {
+  std::vector<std::string> settings;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    std::string setting = *entry;
+    std::string name = setting.substr(0, setting.find('='));
+    if (environment_.count(name) == 0) settings.push_back(setting);
+  }
+  for (const auto& [name, value] : environment_) {
+    if (!value.empty()) settings.push_back(name + "=" + value);
+  }
+  std::vector<char*> envp;
+  for (std::string& setting : settings) envp.push_back(setting.data());
+  envp.push_back(nullptr);
+
+  std::string program = BRENVOLT_TEST_LAUNCHER;
+  ChildOutcome outcome = runInChild(
+      [&] {
+        char* argv[] = {program.data(), nullptr};
+        ::execve(program.c_str(), argv, envp.data());
+        ::_exit(98);
+      },
+      input);
+  return RunOutcome{outcome.ExitStatus, outcome.Output};
+}
+
+} // namespace brenvolt::testing

@@ -1,0 +1,44 @@
+#pragma once
+// One run of the test launcher in a world of its own: a temporary HOME, a
+// PATH holding only the chosen stand-ins, and the seams set through the
+// environment.
+
+#include <map>
+#include <string>
+
+#include "temp_folder.h"
+
+namespace brenvolt::testing {
+
+struct RunOutcome {
+  int ExitStatus = -1;
+  std::string Output;
+};
+
+class LauncherRun {
+public:
+  LauncherRun();
+
+  std::string home() const { return temp_ / "home"; }
+  std::string install() const { return temp_ / "home/Brenvolt"; }
+  std::string bin() const { return temp_ / "bin"; }
+  std::string osascriptLog() const { return temp_ / "osascript.log"; }
+  std::string javaRecord() const { return temp_ / "java.record"; }
+  const TempFolder& temp() const { return temp_; }
+
+  /// Puts a stand-in from tests/support/standins on PATH.
+  void addStandIn(const std::string& name);
+  /// Sets (or, with an empty value, clears) an environment variable of the run.
+  void set(const std::string& name, const std::string& value) { environment_[name] = value; }
+  /// Uses the recording java stand-in as the only Java (a fixed path).
+  void useRecordingJava();
+
+  /// Runs the launcher with `input` on standard input (the null device when empty).
+  RunOutcome run(const std::string& input = "");
+
+private:
+  TempFolder temp_;
+  std::map<std::string, std::string> environment_;
+};
+
+} // namespace brenvolt::testing

@@ -1,0 +1,45 @@
+// The launcher as the tests run it: the same launch sequence as the shipped
+// program, with its addresses, system locations and time limits taken from
+// BRENVOLT_TEST_* environment variables so they point at local servers,
+// stand-ins and temporary folders.
+
+#include <cstdlib>
+#include <string>
+
+#include "main/launch_config.h"
+#include "main/launcher.h"
+
+namespace {
+
+std::string setting(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : fallback;
+}
+
+std::vector<std::string> splitColons(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(':', start);
+    if (end == std::string::npos) end = text.size();
+    parts.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+} // namespace
+
+int main() {
+  brenvolt::LaunchConfig config = brenvolt::shippedLaunchConfig();
+  config.ManifestURL = setting("BRENVOLT_TEST_MANIFEST_URL", "http://127.0.0.1:9/version.json");
+  config.RuntimeURL = setting("BRENVOLT_TEST_RUNTIME_URL", "http://127.0.0.1:9/runtime");
+  config.WebAddress = setting("BRENVOLT_TEST_WEB_ADDRESS", "https://brenvolt.test");
+  config.JavaDownloadPage = setting("BRENVOLT_TEST_JAVA_PAGE", "https://java.test/17");
+  config.Java.JavaHomeTool = setting("BRENVOLT_TEST_JAVA_HOME_TOOL", "/nonexistent/java_home");
+  config.Java.FixedPaths = splitColons(setting("BRENVOLT_TEST_FIXED_PATHS", "/nonexistent/java"));
+  config.Java.RegisteredRuntimes = setting("BRENVOLT_TEST_REGISTERED_RUNTIMES", "/nonexistent/jvms");
+  config.ExchangeLimit = std::chrono::milliseconds(std::stol(setting("BRENVOLT_TEST_EXCHANGE_MS", "20000")));
+  config.EarlyExitWindow = std::chrono::milliseconds(std::stol(setting("BRENVOLT_TEST_EARLY_EXIT_MS", "8000")));
+  return brenvolt::runLauncher(config);
+}
