@@ -1,3 +1,11 @@
 brenvolt_add_tests(unit_manifest unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/manifest_decode_test.cpp
   LIBS brenvolt_manifest)
+
+# Runs the built manifest writer on temporary files.
+brenvolt_add_tests(unit_manifest_writer unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/manifest_writer_test.cpp
+  LIBS brenvolt_manifest)
+target_compile_definitions(unit_manifest_writer PRIVATE
+  BRENVOLT_MANIFEST_WRITER="$<TARGET_FILE:brenvolt-manifest>")
+add_dependencies(unit_manifest_writer brenvolt-manifest)
