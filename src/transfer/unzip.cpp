@@ -55,34 +55,45 @@ bool isDirectoryEntry(zip_t* archive, zip_uint64_t index, std::string_view name)
   }
 }
 
+/// An entry's content being read, and the length its central header records.
+struct OpenEntry {
+  ZipEntry File;
+  zip_uint64_t RecordedSize = 0;
+  bool SizeRecorded = false;
+};
+
 /// Opens an entry's content. libzip knows more methods than stored and
 /// deflate; anything else is refused here so an archive can't depend on them.
-Result<ZipEntry> openEntry(zip_t* archive, zip_uint64_t index, const std::string& what) {
+Result<OpenEntry> openEntry(zip_t* archive, zip_uint64_t index, const std::string& what) {
   zip_stat_t status;
   zip_stat_init(&status);
-  if (zip_stat_index(archive, index, 0, &status) != 0) {
-    return zipError("open", what, zip_get_error(archive));
-  }
+  if (zip_stat_index(archive, index, 0, &status) != 0) return zipError("open", what, zip_get_error(archive));
   if ((status.valid & ZIP_STAT_COMP_METHOD) != 0 && status.comp_method != ZIP_CM_STORE &&
       status.comp_method != ZIP_CM_DEFLATE) {
     return zipError("open", what, ZIP_ER_COMPNOTSUPP);
   }
-  zip_file_t* entry = zip_fopen_index(archive, index, 0);
-  if (entry == nullptr) return zipError("open", what, zip_get_error(archive));
-  return ZipEntry(entry);
+  zip_file_t* file = zip_fopen_index(archive, index, 0);
+  if (file == nullptr) return zipError("open", what, zip_get_error(archive));
+  return OpenEntry{ZipEntry(file), status.size, (status.valid & ZIP_STAT_SIZE) != 0};
 }
 
-/// Copies the entry to its end into `fd`. libzip checks the length and the
-/// CRC-32 when the last byte has been read, so the check fails only after
-/// everything read has been written.
-Error copyEntry(zip_file_t* entry, const std::string& what, int fd, const std::string& target,
+/// Copies the entry to its end into `fd`. libzip checks the CRC-32 when the
+/// last byte has been read, the length is checked here; either check fails
+/// only after everything read has been written.
+Error copyEntry(OpenEntry& entry, const std::string& what, int fd, const std::string& target,
                 std::vector<char>& buffer) {
+  zip_uint64_t copied = 0;
   for (;;) {
-    zip_int64_t count = zip_fread(entry, buffer.data(), buffer.size());
-    if (count == 0) return {};
-    if (count < 0) return Error("read " + what + ": " + zip_file_strerror(entry));
+    zip_int64_t count = zip_fread(entry.File.get(), buffer.data(), buffer.size());
+    if (count == 0) break;
+    if (count < 0) return Error("read " + what + ": " + zip_file_strerror(entry.File.get()));
     if (Error error = writeAll(fd, buffer.data(), static_cast<size_t>(count), target)) return error;
+    copied += static_cast<zip_uint64_t>(count);
   }
+  if (entry.SizeRecorded && copied != entry.RecordedSize) {
+    return Error("read " + what + ": length differs from the recorded size");
+  }
+  return {};
 }
 
 Error extractEntry(zip_t* archive, zip_uint64_t index, const std::string& archivePath,
@@ -99,11 +110,11 @@ Error extractEntry(zip_t* archive, zip_uint64_t index, const std::string& archiv
 
   if (Error error = makeFolders(parentPath(target), 0755)) return error;
   std::string what = archivePath + " entry " + std::string(name);
-  Result<ZipEntry> entry = openEntry(archive, index, what);
+  Result<OpenEntry> entry = openEntry(archive, index, what);
   if (!entry) return entry.error();
   Result<int> fd = openForWriting(target, 0666);
   if (!fd) return fd.error();
-  Error copied = copyEntry(entry.value().get(), what, fd.value(), target, buffer);
+  Error copied = copyEntry(entry.value(), what, fd.value(), target, buffer);
   ::close(fd.value());
   return copied;
 }

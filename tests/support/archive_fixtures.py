@@ -1,0 +1,306 @@
+#!/usr/bin/env python3
+"""Makes the hostile and odd archives that the extraction tests unpack.
+
+Usage: archive_fixtures.py OUTPUT_FOLDER
+
+Every archive is built here, at test time, with zipfile/tarfile or as raw
+bytes where a header has to be malformed. Each file's content is
+"content of NAME" unless a test needs something else.
+"""
+
+import gzip
+import io
+import os
+import random
+import struct
+import sys
+import tarfile
+import zipfile
+import warnings
+import zlib
+
+
+def content(name):
+    return ("content of " + name).encode()
+
+
+# ---------------------------------------------------------------- zip ----
+
+def zip_entry(name, data=None, system=3, attr=0o100644 << 16, method=zipfile.ZIP_DEFLATED):
+    info = zipfile.ZipInfo(name, date_time=(2020, 1, 1, 0, 0, 0))
+    info.create_system = system
+    info.external_attr = attr
+    info.compress_type = method
+    return info, content(name) if data is None else data
+
+
+def make_zip(entries, stream=None):
+    buffer = stream if stream is not None else io.BytesIO()
+    with zipfile.ZipFile(buffer, "w") as archive:
+        for info, data in entries:
+            archive.writestr(info, data)
+    return buffer.getvalue() if stream is None else stream.data
+
+
+def central_headers(data):
+    """Yields (offset, name) of every central-directory header."""
+    end = data.rindex(b"PK\x05\x06")
+    count, _, start = struct.unpack_from("<HII", data, end + 10)
+    offset = start
+    for _ in range(count):
+        assert data[offset:offset + 4] == b"PK\x01\x02"
+        name_len, extra_len, comment_len = struct.unpack_from("<HHH", data, offset + 28)
+        yield offset, data[offset + 46:offset + 46 + name_len].decode()
+        offset += 46 + name_len + extra_len + comment_len
+
+
+def patch_entry(data, name, central_field, local_field, value):
+    """Writes a 32-bit `value` into the named entry's central and local headers."""
+    data = bytearray(data)
+    for offset, entry_name in central_headers(bytes(data)):
+        if entry_name == name:
+            struct.pack_into("<I", data, offset + central_field, value)
+            if local_field is not None:
+                local = struct.unpack_from("<I", data, offset + 42)[0]
+                struct.pack_into("<I", data, local + local_field, value)
+    return bytes(data)
+
+
+class Unseekable(io.RawIOBase):
+    """A write-only stream without seeking, so zipfile uses data descriptors."""
+
+    def __init__(self):
+        self.data = b""
+
+    def writable(self):
+        return True
+
+    def write(self, chunk):
+        self.data += bytes(chunk)
+        return len(chunk)
+
+
+def zip64_archive(name, data):
+    """One stored entry with Zip64 extra fields and Zip64 end records, as
+    writers make them for archives beyond 4 GiB."""
+    crc = zlib.crc32(data)
+    local_extra = struct.pack("<HHQQ", 1, 16, len(data), len(data))
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 45, 0, 0, 0, 0x21, crc, 0xFFFFFFFF, 0xFFFFFFFF,
+                        len(name), len(local_extra)) + name.encode() + local_extra + data
+    central_extra = struct.pack("<HHQQQ", 1, 24, len(data), len(data), 0)
+    central = struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, (3 << 8) | 45, 45, 0, 0, 0, 0x21, crc,
+                          0xFFFFFFFF, 0xFFFFFFFF, len(name), len(central_extra), 0, 0, 0,
+                          0o100644 << 16, 0xFFFFFFFF) + name.encode() + central_extra
+    cd_offset = len(local)
+    end64_offset = cd_offset + len(central)
+    end64 = struct.pack("<IQHHIIQQQQ", 0x06064B50, 44, 45, 45, 0, 0, 1, 1, len(central), cd_offset)
+    locator = struct.pack("<IIQI", 0x07064B50, 0, end64_offset, 1)
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 0xFFFF, 0xFFFF, 0xFFFFFFFF, 0xFFFFFFFF, 0)
+    return local + central + end64 + locator + end
+
+
+def zip_fixtures():
+    names = ["../x", "a/../../x", "/etc/x", "a/../b", "../Cache/x", "../cache/x", "../Cache2/x", "after.txt"]
+    yield "traversal.zip", make_zip([zip_entry(n) for n in names])
+    yield "dot_slash.zip", make_zip([zip_entry("./", b""), zip_entry("in.txt")])
+    yield "empty_name_file.zip", make_zip([zip_entry("")])
+    yield "dot_file.zip", make_zip([zip_entry(".")])
+    yield "duplicates.zip", make_zip([zip_entry("d.txt", b"first and longer"), zip_entry("d.txt", b"second")])
+    yield "file_then_folder.zip", make_zip([zip_entry("a"), zip_entry("a/b")])
+    yield "folder_then_file.zip", make_zip([zip_entry("a/", b""), zip_entry("a")])
+    yield "file_then_folder_entry.zip", make_zip([zip_entry("f"), zip_entry("f/", b"")])
+    yield "symlink.zip", make_zip([zip_entry("l", b"target.txt", attr=0o120777 << 16)])
+    yield "mode_0755.zip", make_zip([zip_entry("run.sh", attr=0o100755 << 16)])
+    yield "special_files.zip", make_zip([zip_entry("fifo", b"fifo data", attr=0o010644 << 16),
+                                         zip_entry("device", b"", attr=0o020644 << 16)])
+    yield "directories.zip", make_zip([
+        zip_entry("unix_dir", b"", system=3, attr=0o040755 << 16),
+        zip_entry("osx_dir", b"", system=19, attr=0o040755 << 16),
+        zip_entry("dos_dir", b"", system=0, attr=0x10),
+        zip_entry("ntfs_dir", b"", system=11, attr=0x10),
+        zip_entry("vfat_dir", b"", system=14, attr=0x10),
+        zip_entry("slash_dir/", b"", system=7, attr=0),
+        zip_entry("a/b/c/", b""),
+        # The attribute bits count only for the systems that define them.
+        zip_entry("unix_dos_bit", b"file", system=3, attr=(0o100644 << 16) | 0x10),
+        zip_entry("dos_unix_bits", b"file", system=0, attr=0o040755 << 16),
+        zip_entry("mac_dos_bit", b"file", system=7, attr=0x10),
+        zip_entry("x/y/z.dat"),
+    ])
+    yield "empty.zip", make_zip([])
+    yield "backslash.zip", make_zip([zip_entry("a\\b.txt")])
+    yield "stored.zip", make_zip([zip_entry("s.txt", method=zipfile.ZIP_STORED)])
+    good = make_zip([zip_entry("first.txt"), zip_entry("bad.txt", b"the content as read" * 50)])
+    yield "bad_crc.zip", patch_entry(good, "bad.txt", 16, 14, 0x12345678)
+    yield "bad_size.zip", patch_entry(good, "bad.txt", 24, 22, 5)
+    # libzip reads the data where the local header's name and extra lengths
+    # say it starts; a damaged length sends it elsewhere.
+    damaged_local = bytearray(good)
+    for offset, name in central_headers(good):
+        if name == "bad.txt":
+            local = struct.unpack_from("<I", good, offset + 42)[0]
+            struct.pack_into("<H", damaged_local, local + 26, 1000)
+    yield "bad_local_header.zip", bytes(damaged_local)
+    yield "bzip2_method.zip", make_zip([zip_entry("first.txt"),
+                                        zip_entry("sub/dir/packed.txt", method=zipfile.ZIP_BZIP2)])
+    yield "zip64.zip", zip64_archive("big/z64.txt", content("big/z64.txt"))
+    yield "descriptors.zip", make_zip([zip_entry("dd/one.txt"), zip_entry("dd/two.txt", b"x" * 100000)],
+                                      stream=Unseekable())
+    yield "truncated.zip", good[:len(good) // 2]
+    yield "zero_bytes.zip", b""
+
+
+# ---------------------------------------------------------------- tar ----
+
+def tar_entry(name, kind=tarfile.REGTYPE, data=None, mode=0o644, link=""):
+    info = tarfile.TarInfo(name)
+    info.type = kind
+    info.mode = mode
+    info.linkname = link
+    info.mtime = 1577836800
+    if kind in (tarfile.REGTYPE, tarfile.AREGTYPE, b"7", b"Z"):
+        data = content(name) if data is None else data
+        info.size = len(data)
+    else:
+        data = None
+    return info, data
+
+
+def make_tar(entries, fmt=tarfile.GNU_FORMAT):
+    buffer = io.BytesIO()
+    with tarfile.open(fileobj=buffer, mode="w", format=fmt) as archive:
+        for info, data in entries:
+            archive.addfile(info, io.BytesIO(data) if data is not None else None)
+    return buffer.getvalue()
+
+
+def gz(data):
+    return gzip.compress(data, mtime=0)
+
+
+def ustar_header(name, size, kind=b"0", mode=0o644):
+    """A single raw ustar header, for streams that tarfile won't write."""
+    header = bytearray(512)
+    header[0:len(name)] = name.encode()
+    header[100:108] = b"%07o\0" % mode
+    header[108:124] = b"0000000\x000000000\0"
+    header[124:136] = b"%011o\0" % size
+    header[136:148] = b"%011o\0" % 1577836800
+    header[156:157] = kind
+    header[257:265] = b"ustar\x0000"
+    header[148:156] = b" " * 8
+    header[148:156] = b"%06o\0 " % sum(header)
+    return bytes(header)
+
+
+def pad(data):
+    return data + b"\0" * (-len(data) % 512)
+
+
+def pax_sparse(name, real_size, chunks):
+    """A regular file in the pax sparse form 1.0: the map, then the data."""
+    sparse_map = "%d\n" % len(chunks) + "".join("%d\n%d\n" % (offset, len(data)) for offset, data in chunks)
+    body = pad(sparse_map.encode()) + b"".join(data for _, data in chunks)
+    info = tarfile.TarInfo("GNUSparseFile.0/" + name)
+    info.size = len(body)
+    info.pax_headers = {"GNU.sparse.major": "1", "GNU.sparse.minor": "0", "GNU.sparse.name": name,
+                        "GNU.sparse.realsize": str(real_size)}
+    return info, body
+
+
+def tar_fixtures():
+    names = ["../x", "a/../../x", "/etc/x", "a/../b", "../Cache/x", "../cache/x", "../Cache2/x", "after.txt"]
+    yield "traversal.tar.gz", gz(make_tar([tar_entry(n) for n in names]))
+    yield "links.tar.gz", gz(make_tar([
+        tar_entry("a/b/l", tarfile.SYMTYPE, link="../c/f"),
+        tar_entry("abs", tarfile.SYMTYPE, link="/usr/lib/x"),
+        tar_entry("a2/l", tarfile.SYMTYPE, link="../../../x"),
+        tar_entry("y/l", tarfile.SYMTYPE, link="x/../y"),
+        tar_entry("d", tarfile.SYMTYPE, link="."),
+        tar_entry("d/l", tarfile.SYMTYPE, link="f"),
+        tar_entry("d/f", data=b"written through d"),
+        tar_entry("over", data=b"a file first"),
+        tar_entry("over", tarfile.SYMTYPE, link="d/f"),
+        tar_entry("full/", tarfile.DIRTYPE, mode=0o755),
+        tar_entry("full/x"),
+        tar_entry("full", tarfile.SYMTYPE, link="."),
+        tar_entry("self", tarfile.SYMTYPE, link="../Cache"),
+        tar_entry("", tarfile.SYMTYPE, link="."),
+        tar_entry("after.txt"),
+    ]))
+    yield "nul_flag.tar.gz", gz(make_tar([tar_entry("lib/", tarfile.AREGTYPE, b""),
+                                          tar_entry("lib/x", tarfile.AREGTYPE)]))
+    long_name = "/".join(["d" * 99, "e" * 99, "f" * 100])
+    yield "long_pax.tar.gz", gz(make_tar([tar_entry(long_name)], fmt=tarfile.PAX_FORMAT))
+    yield "long_gnu.tar.gz", gz(make_tar([tar_entry(long_name)], fmt=tarfile.GNU_FORMAT))
+    yield "long_ustar.tar.gz", gz(make_tar([tar_entry("p" * 150 + "/" + "n" * 90)], fmt=tarfile.USTAR_FORMAT))
+    hard = tar_entry("hard", tarfile.LNKTYPE, link="regular")
+    char, block, fifo = (tar_entry("char", tarfile.CHRTYPE), tar_entry("block", tarfile.BLKTYPE),
+                         tar_entry("fifo", tarfile.FIFOTYPE))
+    for info in (char[0], block[0]):
+        info.devmajor, info.devminor = 1, 3
+    yield "special.tar.gz", gz(make_tar([tar_entry("regular"), hard, char, block, fifo,
+                                         tar_entry("after.txt")]))
+    yield "odd_types.tar.gz", gz(make_tar([tar_entry("contiguous", b"7"), tar_entry("unknown", b"Z"),
+                                           tar_entry("old_sparse", tarfile.GNUTYPE_SPARSE)]))
+    yield "sparse.tar.gz", gz(make_tar([pax_sparse("holes.bin", 20000, [(1000, b"A" * 100),
+                                                                         (9000, b"B" * 50)])],
+                                       fmt=tarfile.PAX_FORMAT))
+    yield "modes.tar.gz", gz(make_tar([
+        tar_entry("m0755", mode=0o755), tar_entry("m0400", mode=0o400), tar_entry("m4755", mode=0o4755),
+        tar_entry("d0555/", tarfile.DIRTYPE, mode=0o555), tar_entry("d0500/", tarfile.DIRTYPE, mode=0o500),
+        tar_entry("p/q/r/", tarfile.DIRTYPE, mode=0o750), tar_entry("made/on/way.txt"),
+        tar_entry("made/", tarfile.DIRTYPE, mode=0o700),
+    ]))
+    yield "duplicates.tar.gz", gz(make_tar([tar_entry("d.txt", data=b"first and longer"),
+                                            tar_entry("d.txt", data=b"second", mode=0o755)]))
+    yield "file_then_folder.tar.gz", gz(make_tar([tar_entry("a"), tar_entry("a/b")]))
+    yield "folder_then_file.tar.gz", gz(make_tar([tar_entry("a/", tarfile.DIRTYPE), tar_entry("a")]))
+    yield "file_then_folder_entry.tar.gz", gz(make_tar([tar_entry("f"), tar_entry("f/", tarfile.DIRTYPE)]))
+    yield "dot_dir.tar.gz", gz(make_tar([tar_entry("./", tarfile.DIRTYPE, mode=0o750), tar_entry("in.txt")]))
+    yield "dot_file.tar.gz", gz(make_tar([tar_entry(".")]))
+
+    plain = make_tar([tar_entry("one.txt"), tar_entry("two.txt")])
+    yield "two_members.tar.gz", gz(plain[:700]) + gz(plain[700:])
+    bad_first = bytearray(gz(plain[:1024]))
+    bad_first[-8] ^= 0xFF
+    yield "bad_member_crc.tar.gz", bytes(bad_first) + gz(plain[1024:])
+    noise = random.Random(5).randbytes(300000)
+    big = make_tar([tar_entry("first.txt"), tar_entry("noise.bin", data=noise)])
+    compressed = gz(big)
+    yield "truncated.tar.gz", compressed[:len(compressed) // 2]
+    # Everything after the end-of-archive marker is never looked at.
+    ended = make_tar([tar_entry("one.txt")])
+    yield "garbage_after_end.tar.gz", gz(ended + b"\x01garbage" * 1000)
+    yield "cut_after_end.tar.gz", gz(ended + noise)[:-100000]
+    bad_trailer = bytearray(gz(ended))
+    bad_trailer[-8] ^= 0xFF
+    yield "bad_trailer_after_end.tar.gz", bytes(bad_trailer)
+    body = ustar_header("one.txt", 5) + pad(b"hello")
+    yield "zero_then_header.tar.gz", gz(body + b"\0" * 512 + ustar_header("two.txt", 5) + pad(b"world"))
+    yield "one_zero_block.tar.gz", gz(body + b"\0" * 512)
+    yield "no_end_marker.tar.gz", gz(body)
+    yield "cut_in_padding.tar.gz", gz(body[:512 + 100])
+    yield "cut_in_data.tar.gz", gz(body[:512 + 3])
+    yield "cut_in_header.tar.gz", gz(body + ustar_header("two.txt", 5)[:300])
+    bad_sum = bytearray(ustar_header("two.txt", 5))
+    bad_sum[0] = ord("T")
+    yield "bad_checksum.tar.gz", gz(body + bytes(bad_sum) + pad(b"world") + b"\0" * 1024)
+    yield "only_end_marker.tar.gz", gz(b"\0" * 1024)
+    yield "no_tar_data.tar.gz", gz(b"")
+    yield "plain.tar", plain
+    yield "zero_bytes.tar.gz", b""
+    yield "short_header.tar.gz", gz(plain)[:6]
+
+
+def main():
+    warnings.simplefilter("ignore")  # duplicate names are wanted here
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    for name, data in list(zip_fixtures()) + list(tar_fixtures()):
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(data)
+
+
+if __name__ == "__main__":
+    main()
