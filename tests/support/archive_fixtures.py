@@ -225,9 +225,12 @@ def tar_fixtures():
         tar_entry("full/x"),
         tar_entry("full", tarfile.SYMTYPE, link="."),
         tar_entry("self", tarfile.SYMTYPE, link="../Cache"),
-        tar_entry("", tarfile.SYMTYPE, link="."),
+        tar_entry("over", data=b"through over"),
         tar_entry("after.txt"),
     ]))
+    # Leads inside (to the destination itself), but would replace the
+    # destination folder with a link.
+    yield "link_at_destination.tar.gz", gz(make_tar([tar_entry(".", tarfile.SYMTYPE, link="Cache")]))
     yield "nul_flag.tar.gz", gz(make_tar([tar_entry("lib/", tarfile.AREGTYPE, b""),
                                           tar_entry("lib/x", tarfile.AREGTYPE)]))
     long_name = "/".join(["d" * 99, "e" * 99, "f" * 100])
