@@ -4,13 +4,16 @@
 // faults noted without stopping, and only the first value read.
 
 #include <cstdint>
+#include <cstddef>
 #include <exception>
+#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "transfer/manifest.h"
 #include "transfer/manifest_case_fold.h"
+#include "transfer/manifest_source.h"
 #include "transfer/manifest_syntax.h"
 
 namespace brenvolt {
@@ -177,28 +180,83 @@ private:
   SyntaxFault syntaxFault_;
 };
 
+/// An input iterator over a ManifestSource that fetches more when the
+/// parser reaches the end of what has arrived. The default one is the end.
+class SourceIterator {
+public:
+  using iterator_category = std::input_iterator_tag;
+  using value_type = char;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const char*;
+  using reference = const char&;
+
+  SourceIterator() = default;
+  explicit SourceIterator(ManifestSource& source) : source_(&source) {}
+
+  reference operator*() const { return source_->bytes()[at_]; }
+  SourceIterator& operator++() {
+    ++at_;
+    return *this;
+  }
+  SourceIterator operator++(int) {
+    SourceIterator before = *this;
+    ++at_;
+    return before;
+  }
+  bool operator==(const SourceIterator& other) const { return atEnd() == other.atEnd(); }
+
+private:
+  bool atEnd() const {
+    if (source_ == nullptr) return true;
+    return at_ == source_->bytes().size() && !source_->fetchMore();
+  }
+
+  ManifestSource* source_ = nullptr;
+  size_t at_ = 0;
+};
+
+/// The whole document is there from the start.
+class TextSource : public ManifestSource {
+public:
+  explicit TextSource(std::string_view text) { bytes_ = text; }
+  bool fetchMore() override { return false; }
+};
+
+bool onlyWhiteSpace(const std::string& text) { return text.find_first_not_of(" \t\n\r") == std::string::npos; }
+
 } // namespace
 
-Result<Manifest> decodeManifest(std::string_view body) {
+Result<Manifest> decodeManifestFrom(ManifestSource& source) {
   // The library skips a byte-order mark silently; the manifest may not have one.
-  if (body.starts_with("\xEF\xBB\xBF")) {
+  while (source.bytes().size() < 3 && source.fetchMore()) {
+  }
+  if (source.bytes().starts_with("\xEF\xBB\xBF")) {
     return Error("json: parse error at line 1, column 1: byte-order mark before the value");
   }
-  if (body.find_first_not_of(" \t\n\r") == std::string_view::npos) return Error("EOF");
 
   Manifest manifest;
   ManifestReader reader(manifest);
   try {
     // Not strict: reading stops at the end of the first value, and what
     // follows is never looked at. Comments are grammar faults.
-    bool parsed = Json::sax_parse(body.begin(), body.end(), &reader, Json::input_format_t::json,
+    bool parsed = Json::sax_parse(SourceIterator(source), SourceIterator(), &reader, Json::input_format_t::json,
                                   /*strict=*/false, /*ignore_comments=*/false);
-    if (!parsed) return syntaxError(body, reader.syntaxFault());
+    if (!parsed) {
+      const SyntaxFault& fault = reader.syntaxFault();
+      // Everything has been fetched when the fault is the end of input.
+      if (fault.Position > source.bytes().size() && onlyWhiteSpace(source.bytes())) return Error("EOF");
+      return syntaxError(source.bytes(), fault);
+    }
   } catch (const std::exception& ex) {
     return Error(std::string("json: ") + ex.what());
   }
   if (reader.typeFault()) return reader.typeFault();
   return manifest;
+}
+
+Result<Manifest> decodeManifest(std::string_view body) {
+  TextSource source(body);
+  return decodeManifestFrom(source);
 }
 
 } // namespace brenvolt

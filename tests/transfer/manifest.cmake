@@ -9,3 +9,4 @@ brenvolt_add_tests(unit_manifest_writer unit
 target_compile_definitions(unit_manifest_writer PRIVATE
   BRENVOLT_MANIFEST_WRITER="$<TARGET_FILE:brenvolt-manifest>")
 add_dependencies(unit_manifest_writer brenvolt-manifest)
+
