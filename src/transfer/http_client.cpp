@@ -1,1 +1,69 @@
-// placeholder until this piece is written
+#include "transfer/http_client.h"
+
+#include <curl/curl.h>
+
+#include <stdexcept>
+
+#include "transfer/http_environment.h"
+#include "transfer/http_exchange.h"
+
+namespace brenvolt {
+
+namespace {
+
+/// Requests in one exchange: the first and up to nine redirects.
+constexpr int kMostRequests = 10;
+
+void initialiseCurlOnce() {
+  static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+  (void)initialised;
+}
+
+} // namespace
+
+HttpResponse::HttpResponse() = default;
+HttpResponse::HttpResponse(std::unique_ptr<Exchange> exchange) : exchange_(std::move(exchange)) {}
+HttpResponse::HttpResponse(HttpResponse&&) noexcept = default;
+HttpResponse& HttpResponse::operator=(HttpResponse&&) noexcept = default;
+HttpResponse::~HttpResponse() = default;
+
+int HttpResponse::status() const { return exchange_ ? exchange_->Status : 0; }
+
+int64_t HttpResponse::announcedLength() const { return exchange_ ? exchange_->AnnouncedLength : -1; }
+
+BodyRead HttpResponse::read(char* buffer, size_t capacity) {
+  if (!exchange_) return BodyRead{0, false, Error("read of a response without a body")};
+  return exchange_->read(buffer, capacity);
+}
+
+HttpClient::HttpClient(HttpOptions options) : options_(options), handle_(std::make_unique<Handle>()) {
+  initialiseCurlOnce();
+  handle_->Easy = curl_easy_init();
+  handle_->Multi = curl_multi_init();
+  // Without these nothing at all can be fetched; the launcher can't go on.
+  if (handle_->Easy == nullptr || handle_->Multi == nullptr) throw std::runtime_error("libcurl could not start");
+}
+
+HttpClient::~HttpClient() {
+  if (handle_->Active != nullptr) handle_->Active->detach();
+  curl_multi_cleanup(handle_->Multi);
+  curl_easy_cleanup(handle_->Easy);
+}
+
+Result<HttpResponse> HttpClient::get(const std::string& url, const std::vector<std::string>& headers) {
+  auto exchange = std::make_unique<HttpResponse::Exchange>(*handle_, options_, headers);
+  std::string target = url;
+  for (int requests = 1;; ++requests) {
+    std::string scheme = urlScheme(target);
+    if (scheme != "http" && scheme != "https") {
+      return exchangeFailure(target, "unsupported protocol scheme \"" + scheme + "\"");
+    }
+    if (Error error = exchange->request(target)) return error;
+    if (exchange->RedirectURL.empty()) return HttpResponse(std::move(exchange));
+    if (requests == kMostRequests) return exchangeFailure(exchange->RedirectURL, "stopped after 10 redirects");
+    exchange->discardBody();
+    target = exchange->RedirectURL;
+  }
+}
+
+} // namespace brenvolt

@@ -26,6 +26,9 @@ class HttpClient;
 /// Destroying it closes the body (and the exchange) without reading on.
 class HttpResponse {
 public:
+  /// A response with no exchange behind it (status 0, reads fail); it exists
+  /// so a response can sit in a Result.
+  HttpResponse();
   HttpResponse(HttpResponse&&) noexcept;
   HttpResponse& operator=(HttpResponse&&) noexcept;
   ~HttpResponse();
@@ -49,6 +52,11 @@ struct HttpOptions {
   /// One limit per exchange: connecting, TLS, every redirect, the head and
   /// the whole body.
   std::chrono::milliseconds ExchangeLimit = std::chrono::seconds(300);
+  /// Name lookup and TCP connection to the server or proxy.
+  std::chrono::milliseconds ConnectLimit = std::chrono::seconds(30);
+  /// From the TCP connection to the end of the TLS handshake (through a
+  /// proxy this includes setting up the tunnel).
+  std::chrono::milliseconds TLSHandshakeLimit = std::chrono::seconds(10);
 };
 
 class HttpClient {

@@ -1,0 +1,31 @@
+#pragma once
+// What the HTTP client takes from a URL's text and from the environment: the
+// scheme, the proxy for a request, and the trust store's location.
+
+#include <string>
+
+namespace brenvolt {
+
+/// The scheme of `url` in lower case ("https"), or the empty text when the
+/// URL does not begin with one.
+std::string urlScheme(const std::string& url);
+
+/// The proxy settings for one request, from HTTPS_PROXY or HTTP_PROXY (by the
+/// request's scheme) and NO_PROXY, the capitalised name winning over the
+/// lower-case one. An empty `Proxy` means a direct connection.
+struct ProxySettings {
+  std::string Proxy;
+  std::string NoProxy;
+};
+ProxySettings proxyForScheme(const std::string& scheme);
+
+/// Where certificates are trusted from beyond the TLS library's defaults:
+/// SSL_CERT_FILE and SSL_CERT_DIR, as OpenSSL programs read them. Empty when
+/// unset.
+struct TrustSettings {
+  std::string CertificateFile;
+  std::string CertificateFolder;
+};
+TrustSettings trustFromEnvironment();
+
+} // namespace brenvolt
