@@ -10,3 +10,8 @@ target_compile_definitions(unit_manifest_writer PRIVATE
   BRENVOLT_MANIFEST_WRITER="$<TARGET_FILE:brenvolt-manifest>")
 add_dependencies(unit_manifest_writer brenvolt-manifest)
 
+# fetchManifest against nginx on loopback.
+brenvolt_add_tests(unit_manifest_fetch unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/manifest_fetch_test.cpp
+  LIBS brenvolt_manifest)
+target_include_directories(unit_manifest_fetch PRIVATE ${CMAKE_CURRENT_LIST_DIR})
