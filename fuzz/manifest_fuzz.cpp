@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   // Only the first value is read: what follows it has no effect.
-  brenvolt::Result<brenvolt::Manifest> followed = brenvolt::decodeManifest(std::string(body) + "}\xEF\xBB\xBF x");
+  brenvolt::Result<brenvolt::Manifest> followed =
+      brenvolt::decodeManifest(std::string(body) + "}\xEF\xBB\xBF x");
   if (!followed || !sameRecord(decoded.value(), followed.value())) std::abort();
   return 0;
 }

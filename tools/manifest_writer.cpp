@@ -120,7 +120,8 @@ int main(int argc, char** argv) {
 
   Result<std::string> text = manifestText(options.value(), jar.value(), cache);
   if (!text) return refuse(text.error().text(), false);
-  if (Error failure = writeInPlace(options.value().Output, text.value())) return refuse(failure.text(), false);
+  if (Error failure = writeInPlace(options.value().Output, text.value()))
+    return refuse(failure.text(), false);
   std::printf("Wrote %s: %s %s, sha256 %s\n", options.value().Output.c_str(), options.value().Name.c_str(),
               options.value().Version.c_str(), jar.value().Digest.c_str());
   return 0;

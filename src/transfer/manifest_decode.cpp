@@ -3,8 +3,8 @@
 // case folding, unknown keys skipped, null never changing a field, type
 // faults noted without stopping, and only the first value read.
 
-#include <cstdint>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
 #include <iterator>
 #include <limits>
@@ -22,17 +22,20 @@ namespace {
 
 using Json = nlohmann::json;
 
-enum class Field { None, Name, Version, SHA256, Size, JarURL, CacheURL, CacheSHA256 };
-
+/// A key of the manifest and the field it fills; "size" is the one number.
 struct KeyField {
   std::string_view Key;
-  Field Which;
+  std::string Manifest::*Text; ///< null for "size"
 };
 
 constexpr KeyField kKeys[] = {
-    {"name", Field::Name},         {"version", Field::Version},   {"sha256", Field::SHA256},
-    {"size", Field::Size},         {"jarUrl", Field::JarURL},     {"cacheUrl", Field::CacheURL},
-    {"cacheSha256", Field::CacheSHA256},
+    {"name", &Manifest::Name},
+    {"version", &Manifest::Version},
+    {"sha256", &Manifest::SHA256},
+    {"size", nullptr},
+    {"jarUrl", &Manifest::JarURL},
+    {"cacheUrl", &Manifest::CacheURL},
+    {"cacheSha256", &Manifest::CacheSHA256},
 };
 
 /// The field a document key fills: an exact match first, then one without
@@ -52,6 +55,14 @@ std::string numberText(std::string text) {
   constexpr size_t kLongest = 32;
   if (text.size() > kLongest) text = text.substr(0, kLongest) + "...";
   return text;
+}
+
+/// The text of a type fault: a value of the `kind` given for `field`, or for
+/// the whole manifest when `field` is null.
+std::string faultText(const std::string& kind, const KeyField* field) {
+  if (field == nullptr) return "json: cannot decode " + kind + " into manifest of type object";
+  return "json: cannot decode " + kind + " into field \"" + std::string(field->Key) + "\" of type " +
+         (field->Text == nullptr ? "int64" : "string");
 }
 
 /// Receives the parser's events for the first value of a document and fills
@@ -106,21 +117,16 @@ private:
     if (skipDepth_ > 0) return true;
     if (!inObject_) {
       // The top-level value: null is an empty manifest.
-      if (kind != "null") noteFault("json: cannot decode " + kind + " into manifest of type object");
+      if (kind != "null") noteFault(faultText(kind, nullptr));
       return true;
     }
     if (pending_ == nullptr || kind == "null") return true;
-    if (pending_->Which == Field::Size) {
-      if (integer != nullptr) {
-        manifest_.Size = *integer;
-      } else {
-        noteFault("json: cannot decode " + kind + " into field \"size\" of type int64");
-      }
-    } else if (text != nullptr) {
-      *textField(pending_->Which) = std::move(*text);
+    if (pending_->Text == nullptr && integer != nullptr) {
+      manifest_.Size = *integer;
+    } else if (pending_->Text != nullptr && text != nullptr) {
+      manifest_.*(pending_->Text) = std::move(*text);
     } else {
-      noteFault("json: cannot decode " + kind + " into field \"" + std::string(pending_->Key) +
-                "\" of type string");
+      noteFault(faultText(kind, pending_));
     }
     return true;
   }
@@ -134,11 +140,9 @@ private:
       // The wrong kind at the top, a container for a known field, or the value
       // of an unknown key: read through it without looking.
       if (!inObject_) {
-        noteFault(std::string("json: cannot decode ") + kind + " into manifest of type object");
+        noteFault(faultText(kind, nullptr));
       } else if (pending_ != nullptr) {
-        noteFault(std::string("json: cannot decode ") + kind + " into field \"" +
-                  std::string(pending_->Key) + "\" of type " +
-                  (pending_->Which == Field::Size ? "int64" : "string"));
+        noteFault(faultText(kind, pending_));
       }
       skipDepth_ = 1;
     }
@@ -154,27 +158,13 @@ private:
     return true;
   }
 
-  std::string* textField(Field which) {
-    switch (which) {
-    case Field::Name: return &manifest_.Name;
-    case Field::Version: return &manifest_.Version;
-    case Field::SHA256: return &manifest_.SHA256;
-    case Field::JarURL: return &manifest_.JarURL;
-    case Field::CacheURL: return &manifest_.CacheURL;
-    case Field::CacheSHA256: return &manifest_.CacheSHA256;
-    case Field::Size:
-    case Field::None: break;
-    }
-    return nullptr;
-  }
-
   void noteFault(std::string text) {
     if (!typeFault_) typeFault_ = Error(std::move(text));
   }
 
   Manifest& manifest_;
-  bool inObject_ = false;            ///< directly inside the manifest object
-  int skipDepth_ = 0;                ///< depth inside a value being skipped
+  bool inObject_ = false;             ///< directly inside the manifest object
+  int skipDepth_ = 0;                 ///< depth inside a value being skipped
   const KeyField* pending_ = nullptr; ///< the field the next value fills
   Error typeFault_;
   SyntaxFault syntaxFault_;
@@ -222,7 +212,9 @@ public:
   bool fetchMore() override { return false; }
 };
 
-bool onlyWhiteSpace(const std::string& text) { return text.find_first_not_of(" \t\n\r") == std::string::npos; }
+bool onlyWhiteSpace(const std::string& text) {
+  return text.find_first_not_of(" \t\n\r") == std::string::npos;
+}
 
 } // namespace
 
@@ -239,8 +231,9 @@ Result<Manifest> decodeManifestFrom(ManifestSource& source) {
   try {
     // Not strict: reading stops at the end of the first value, and what
     // follows is never looked at. Comments are grammar faults.
-    bool parsed = Json::sax_parse(SourceIterator(source), SourceIterator(), &reader, Json::input_format_t::json,
-                                  /*strict=*/false, /*ignore_comments=*/false);
+    bool parsed =
+        Json::sax_parse(SourceIterator(source), SourceIterator(), &reader, Json::input_format_t::json,
+                        /*strict=*/false, /*ignore_comments=*/false);
     if (!parsed) {
       const SyntaxFault& fault = reader.syntaxFault();
       // Everything has been fetched when the fault is the end of input.

@@ -65,8 +65,8 @@ Result<Manifest> fetchManifest(HttpClient& client, const std::string& url) {
   if (!manifest && (fault == "EOF" || fault == "unexpected EOF")) {
     if (body.failure()) return body.failure();
     if (body.limited()) {
-      return Error("manifest too large: its JSON value does not end within " + std::to_string(kMostBodyBytes) +
-                   " bytes");
+      return Error("manifest too large: its JSON value does not end within " +
+                   std::to_string(kMostBodyBytes) + " bytes");
     }
   }
   return manifest;

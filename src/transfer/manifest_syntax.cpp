@@ -70,7 +70,8 @@ std::optional<std::string> completeLastToken(std::string_view body) {
   }
   for (std::string_view literal : {"true", "false", "null"}) {
     for (size_t length = literal.size() - 1; length > 0; --length) {
-      if (body.ends_with(literal.substr(0, length))) return std::string(body) + std::string(literal.substr(length));
+      if (body.ends_with(literal.substr(0, length)))
+        return std::string(body) + std::string(literal.substr(length));
     }
   }
   // An unfinished number ends in a sign, a point or an exponent mark.

@@ -35,7 +35,8 @@ public:
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 1) != 0 || ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::listen(listener_, 1) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
       throw std::runtime_error("one-answer server: no listener");
     }
     port_ = ntohs(address.sin_port);
@@ -46,7 +47,9 @@ public:
     ::close(listener_);
   }
 
-  std::string url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port_) + path; }
+  std::string url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
 
 private:
   /// Waits at most ten seconds for each step, so a test that never connects still ends.
@@ -144,7 +147,8 @@ TEST_F(ManifestFetch, SendsNoCacheOnEveryRequestOfARedirect) {
   EXPECT_NE(log.find("\"GET /old.json HTTP/1.1\" 302 "), std::string::npos) << log;
   EXPECT_NE(log.find("\"GET /moved/version.json HTTP/1.1\" 200 "), std::string::npos) << log;
   size_t noCache = 0;
-  for (size_t at = log.find("cc=\"no-cache\""); at != std::string::npos; at = log.find("cc=\"no-cache\"", at + 1)) {
+  for (size_t at = log.find("cc=\"no-cache\""); at != std::string::npos;
+       at = log.find("cc=\"no-cache\"", at + 1)) {
     ++noCache;
   }
   EXPECT_EQ(noCache, 2u) << log;

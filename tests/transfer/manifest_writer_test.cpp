@@ -42,9 +42,10 @@ TEST(ManifestWriter, WritesAManifestTheLauncherDecodes) {
   TempFolder folder;
   writeTestFile(folder / "client.jar", "abc");
   writeTestFile(folder / "cache.zip", "");
-  WriterRun run = runWriter(folder, {"--jar", "client.jar", "--jar-url", "https://h/c.jar?a=\"1\"", "--version",
-                                     "2.0 \"b\xC3\xA9ta\"", "--cache", "cache.zip", "--cache-url",
-                                     "https://h/cache.zip", "--name", "Brenvolt", "--output", "v.json"});
+  WriterRun run =
+      runWriter(folder, {"--jar", "client.jar", "--jar-url", "https://h/c.jar?a=\"1\"", "--version",
+                         "2.0 \"b\xC3\xA9ta\"", "--cache", "cache.zip", "--cache-url", "https://h/cache.zip",
+                         "--name", "Brenvolt", "--output", "v.json"});
   ASSERT_EQ(run.Failure, "") << run.ErrorOutput;
 
   Result<Manifest> decoded = decodeManifest(readTestFile(folder / "v.json"));
