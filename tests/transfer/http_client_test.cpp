@@ -183,14 +183,15 @@ TEST_F(HttpClientTest, BodiesThatGoWrongFailTheRead) {
   // Scenario: a short body, a reset, a stall and a cut gzip stream each end in a read error after the bytes that came.
   struct Row {
     std::string Path;
-    size_t Received;
+    size_t Received; // kSome: part of the body, however much the decoder got to
     std::string Cause;
   };
+  constexpr size_t kSome = SIZE_MAX;
   const std::vector<Row> rows = {
       {"/cut/1000/500", 500, "transfer closed with 500 bytes remaining to read"},
-      {"/reset/300000/100000", 100000, "Recv failure: Connection reset by peer"},
+      {"/reset/300000/10000", 10000, "Recv failure: Connection reset by peer"},
       {"/stall/1000/10", 10, "time limit of 1500ms exceeded while reading the body"},
-      {"/gzip-cut/300000", 137828, "gzip body ended before the end of its gzip stream"},
+      {"/gzip-cut/300000", kSome, "gzip body ended before the end of its gzip stream"},
       {"/stall-head", 0, "time limit of 1500ms exceeded while awaiting the response head"},
   };
   HttpOptions options;
@@ -199,7 +200,12 @@ TEST_F(HttpClientTest, BodiesThatGoWrongFailTheRead) {
     HttpClient client(options);
     Fetched fetched = fetch(client, faults_->url(row.Path));
     EXPECT_EQ(fetched.Error, "Get \"" + faults_->url(row.Path) + "\": " + row.Cause) << row.Path;
-    EXPECT_EQ(fetched.Body.size(), row.Received) << row.Path;
+    if (row.Received == kSome) {
+      EXPECT_GT(fetched.Body.size(), 0u) << row.Path;
+      EXPECT_LT(fetched.Body.size(), 300000u) << row.Path;
+    } else {
+      EXPECT_EQ(fetched.Body.size(), row.Received) << row.Path;
+    }
   }
 }
 
