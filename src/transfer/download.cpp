@@ -61,9 +61,10 @@ Error receiveBody(HttpResponse& response, int fd, const std::string& path, Sha25
 } // namespace
 
 Error downloadAndVerify(HttpClient& client, const std::string& url, const std::string& target,
-                        const std::string& expectedDigest) {
+                        const std::string& expectedDigest, DownloadReport* report) {
   Result<HttpResponse> response = client.get(url);
   if (!response) return response.error();
+  if (report != nullptr) report->Addresses = response.value().addresses();
   if (response.value().status() != 200) {
     // The address as the caller gave it, but never with its password.
     return Error(formatText("HTTP %d downloading %s", response.value().status(), redactURL(url).c_str()));
@@ -86,6 +87,7 @@ Error downloadAndVerify(HttpClient& client, const std::string& url, const std::s
     (void)removeItem(temporary);
     return digestText.error();
   }
+  if (report != nullptr) report->Digest = digestText.value();
   if (!expectedDigest.empty() && !sameDigest(digestText.value(), expectedDigest)) {
     (void)removeItem(temporary);
     return Error(formatText("SHA-256 mismatch (got %s, expected %s)", digestText.value().c_str(),

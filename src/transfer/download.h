@@ -3,11 +3,18 @@
 // bytes pass, check the digest, then rename over the target.
 
 #include <string>
+#include <vector>
 
 #include "system/error.h"
 #include "transfer/http_client.h"
 
 namespace brenvolt {
+
+/// What a download learnt on the way, for callers that check more.
+struct DownloadReport {
+  std::vector<std::string> Addresses; ///< requested in order, redirects included
+  std::string Digest;                 ///< SHA-256 digest text of the bytes received
+};
 
 /// Downloads `url` to `target`. With a non-empty `expectedDigest` the
 /// received bytes must have that SHA-256 (letter case aside). Shows progress
@@ -15,6 +22,6 @@ namespace brenvolt {
 /// close the game and press Enter (five tries). On failure the target is as
 /// it was and the temporary file is gone.
 Error downloadAndVerify(HttpClient& client, const std::string& url, const std::string& target,
-                        const std::string& expectedDigest);
+                        const std::string& expectedDigest, DownloadReport* report = nullptr);
 
 } // namespace brenvolt

@@ -31,6 +31,11 @@ int HttpResponse::status() const { return exchange_ ? exchange_->Status : 0; }
 
 int64_t HttpResponse::announcedLength() const { return exchange_ ? exchange_->AnnouncedLength : -1; }
 
+const std::vector<std::string>& HttpResponse::addresses() const {
+  static const std::vector<std::string> none;
+  return exchange_ ? exchange_->Addresses : none;
+}
+
 BodyRead HttpResponse::read(char* buffer, size_t capacity) {
   if (!exchange_) return BodyRead{0, false, Error("read of a response without a body")};
   return exchange_->read(buffer, capacity);
@@ -58,6 +63,7 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const std::vector<s
     if (scheme != "http" && scheme != "https") {
       return exchangeFailure(target, "unsupported protocol scheme \"" + scheme + "\"");
     }
+    exchange->Addresses.push_back(target);
     if (Error error = exchange->request(target)) return error;
     if (exchange->RedirectURL.empty()) return HttpResponse(std::move(exchange));
     if (requests == kMostRequests) return exchangeFailure(exchange->RedirectURL, "stopped after 10 redirects");

@@ -39,6 +39,9 @@ public:
   int64_t announcedLength() const;
   /// Reads up to `capacity` bytes into `buffer`.
   BodyRead read(char* buffer, size_t capacity);
+  /// The addresses this exchange requested, in order: the one asked for,
+  /// then each redirect's target.
+  const std::vector<std::string>& addresses() const;
 
   struct Exchange;
 

@@ -50,6 +50,8 @@ struct HttpResponse::Exchange {
 
 
   std::string URL;
+  /// Every address requested so far, the first one included.
+  std::vector<std::string> Addresses;
   int Status = 0;
   int64_t AnnouncedLength = -1;
   /// Where a redirect status points, resolved; empty when there is none.

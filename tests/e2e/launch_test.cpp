@@ -22,12 +22,10 @@ const std::string kBanner = "==========================================\n"
                             "==========================================\n";
 
 // A run whose update server is unreachable and whose client jar is on disk.
-LauncherRun offlineRunWithJar() {
-  LauncherRun run;
+void prepareOfflineRunWithJar(LauncherRun& run) {
   run.addStandIn("osascript");
   run.useRecordingJava();
   writeTestFile(run.install() + "/Brenvolt-Client.jar", "jar");
-  return run;
 }
 
 std::string afterWarning(const std::string& output) {
@@ -37,7 +35,8 @@ std::string afterWarning(const std::string& output) {
 
 TEST(LaunchTest, OfflineRunStartsTheLocalClient) {
   // Banner, the warning, the local client, the game with its exact command line.
-  LauncherRun run = offlineRunWithJar();
+  LauncherRun run;
+  prepareOfflineRunWithJar(run);
   RunOutcome outcome = run.run();
   ASSERT_EQ(outcome.ExitStatus, 0) << outcome.Output;
   EXPECT_EQ(outcome.Output.substr(0, kBanner.size()), kBanner);
@@ -103,7 +102,8 @@ TEST(LaunchTest, EarlyExitWindow) {
   };
   const Case cases[] = {{"0", "0", 0}, {"1", "0", 1}, {"3", "0", 1}, {"1", "1.5", 0}, {"0", "1.5", 0}};
   for (const Case& c : cases) {
-    LauncherRun run = offlineRunWithJar();
+    LauncherRun run;
+  prepareOfflineRunWithJar(run);
     run.set("BRENVOLT_TEST_EARLY_EXIT_MS", "1000");
     run.set("JAVA_EXIT", c.exitCode);
     run.set("JAVA_SLEEP", c.sleepSeconds);
@@ -121,7 +121,8 @@ TEST(LaunchTest, EarlyExitWindow) {
 
 TEST(LaunchTest, JavaThatCannotStart) {
   // A found Java that can't be executed fails at once and is reported.
-  LauncherRun run = offlineRunWithJar();
+  LauncherRun run;
+  prepareOfflineRunWithJar(run);
   writeTestFile(run.temp() / "fixed/java", "not a program", 0644);
   run.set("BRENVOLT_TEST_FIXED_PATHS", run.temp() / "fixed/java");
   RunOutcome outcome = run.run();
@@ -134,12 +135,14 @@ TEST(LaunchTest, JavaThatCannotStart) {
 
 TEST(LaunchTest, ClientLogReplacedEachLaunchOrDiscarded) {
   // The log holds only the latest run; a folder in its place only costs the output.
-  LauncherRun run = offlineRunWithJar();
+  LauncherRun run;
+  prepareOfflineRunWithJar(run);
   writeTestFile(run.install() + "/client.log", std::string(1000, 'x'));
   ASSERT_EQ(run.run().ExitStatus, 0);
   EXPECT_EQ(readTestFile(run.install() + "/client.log"), "stand-in game output\nstand-in game error\n");
 
-  LauncherRun blocked = offlineRunWithJar();
+  LauncherRun blocked;
+  prepareOfflineRunWithJar(blocked);
   writeTestFile(blocked.install() + "/client.log/inside", "");
   EXPECT_EQ(blocked.run().ExitStatus, 0);
   EXPECT_NE(readTestFile(blocked.javaRecord()), "<missing>");
