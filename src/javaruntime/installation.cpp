@@ -1,7 +1,81 @@
 #include "javaruntime/installation.h"
 
+#include "javaruntime/discovery.h"
+#include "javaruntime/published_digest.h"
+#include "messages/console.h"
+#include "messages/desktop.h"
+#include "system/files.h"
+#include "system/paths.h"
+#include "system/process.h"
+#include "transfer/download.h"
+#include "transfer/untar_gz.h"
+
 namespace brenvolt {
 
-std::string promptAndInstallJava(HttpClient&, const std::string&, const std::string&) { return {}; }
+namespace {
+
+const char* const kDialogScript =
+    "button returned of (display dialog \"Java 17 is required to play Brenvolt. Would you like Brenvolt to "
+    "automatically download and install Java 17 (~45 MB)?\" with title \"Brenvolt Setup\" buttons "
+    "{\"Cancel\", \"Install Java 17\"} default button \"Install Java 17\")";
+
+bool playerAgrees() {
+  ProcessSpec spec;
+  spec.Program = "osascript";
+  spec.Arguments = {"-e", kDialogScript};
+  spec.Output.Where = OutputTarget::Kind::Capture;
+  Result<std::string> answer = runProcess(spec);
+  return answer && answer.value().find("Install Java 17") != std::string::npos;
+}
+
+// Stops with the archive removed first, so no unverified or used archive stays.
+[[noreturn]] void failWithoutArchive(const std::string& archive, const std::string& message) {
+  (void)removeItem(archive);
+  fatal(message);
+}
+
+void downloadVerifiedRuntime(HttpClient& client, const std::string& runtimeURL, const std::string& archive) {
+  DownloadReport report;
+  if (Error error = downloadAndVerify(client, runtimeURL, archive, "", &report)) {
+    fatal("Failed to download Java 17: " + error.text());
+  }
+  // The runtime is code we will run: it must match the digest its publisher
+  // lists beside the release asset before anything of it is unpacked.
+  if (Error error = checkPublishedDigest(client, publishedDigestURL(report.Addresses), report.Digest)) {
+    failWithoutArchive(archive, "Failed to download Java 17: " + error.text());
+  }
+}
+
+} // namespace
+
+std::string promptAndInstallJava(HttpClient& client, const std::string& installFolder,
+                                 const std::string& runtimeURL) {
+  if (!playerAgrees()) return {};
+
+  notifyMac("Downloading Java 17 (~45 MB)... Please wait.");
+  consoleLine("Downloading Eclipse Temurin Java 17 JRE...");
+  const std::string archive = joinPath({installFolder, "jre-download.tmp"});
+  downloadVerifiedRuntime(client, runtimeURL, archive);
+
+  const std::string runtimeFolder = joinPath({installFolder, "jre"});
+  (void)removeTree(runtimeFolder); // what can't be removed is unpacked over
+  if (Error error = makeFolders(runtimeFolder, 0755)) {
+    failWithoutArchive(archive, "Failed to create JRE directory: " + error.text());
+  }
+
+  notifyMac("Installing Java 17...");
+  consoleLine("Extracting Java 17...");
+  Error extracted = untarGz(archive, runtimeFolder);
+  (void)removeItem(archive);
+  if (extracted) fatal("Failed to extract Java 17: " + extracted.text());
+
+  const std::string java = findBundledJava(runtimeFolder);
+  if (java.empty()) fatal("Java 17 extracted, but java binary was not found in " + runtimeFolder);
+  (void)changeMode(java, 0755);
+
+  notifyMac("Java 17 installed! Launching Brenvolt...");
+  consoleLine("Java 17 installed successfully!");
+  return java;
+}
 
 } // namespace brenvolt
