@@ -21,7 +21,7 @@ import zlib
 
 
 def content(name):
-    return ("content of " + name).encode()
+    return ("content of " + name).encode("utf-8", "surrogateescape")
 
 
 # ---------------------------------------------------------------- zip ----
@@ -245,7 +245,11 @@ def tar_fixtures():
     yield "special.tar.gz", gz(make_tar([tar_entry("regular"), hard, char, block, fifo,
                                          tar_entry("after.txt")]))
     yield "odd_types.tar.gz", gz(make_tar([tar_entry("contiguous", b"7"), tar_entry("unknown", b"Z"),
-                                           tar_entry("old_sparse", tarfile.GNUTYPE_SPARSE)]))
+                                           tar_entry("old_sparse", tarfile.GNUTYPE_SPARSE),
+                                           tar_entry("zero_flag/", tarfile.REGTYPE, b"")]))
+    # Names are bytes: UTF-8 in a pax record, and a byte that is no UTF-8.
+    yield "byte_names.tar.gz", gz(make_tar([tar_entry("short-\u00e9"), tar_entry("\udcff.bin")],
+                                           fmt=tarfile.PAX_FORMAT))
     yield "sparse.tar.gz", gz(make_tar([pax_sparse("holes.bin", 20000, [(1000, b"A" * 100),
                                                                          (9000, b"B" * 50)])],
                                        fmt=tarfile.PAX_FORMAT))

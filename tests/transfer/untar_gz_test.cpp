@@ -76,8 +76,13 @@ TEST_F(UntarGzTest, ExtractsOrStopsAsEachArchiveDemands) {
         "Cache/" + kLongName}},
       {"special.tar.gz", false, "", {"Cache/", "Cache/after.txt", "Cache/regular"}},
       // libarchive delivers contiguous files, the old sparse form and unknown
-      // type flags as regular files, so they are written like one.
-      {"odd_types.tar.gz", false, "", {"Cache/", "Cache/contiguous", "Cache/old_sparse", "Cache/unknown"}},
+      // type flags as regular files, so they are written like one; and a "0"
+      // flag with a trailing "/" as a folder.
+      {"odd_types.tar.gz",
+       false,
+       "",
+       {"Cache/", "Cache/contiguous", "Cache/old_sparse", "Cache/unknown", "Cache/zero_flag/"}},
+      {"byte_names.tar.gz", false, "", {"Cache/", "Cache/short-\xC3\xA9", "Cache/\xFF.bin"}},
       {"sparse.tar.gz", false, "", {"Cache/", "Cache/holes.bin"}},
       {"duplicates.tar.gz", false, "", {"Cache/", "Cache/d.txt"}},
       {"file_then_folder.tar.gz", false, "mkdir {dest}/a: Not a directory", {"Cache/", "Cache/a"}},
