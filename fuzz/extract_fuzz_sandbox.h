@@ -22,7 +22,8 @@ class Sandbox {
 public:
   Sandbox() {
     const char* base = std::getenv("TMPDIR");
-    std::string pattern = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/brenvolt-fuzz-XXXXXX";
+    std::string pattern =
+        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/brenvolt-fuzz-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     root_ = pattern;
     archive_ = root_ + "/input/archive";
@@ -70,7 +71,8 @@ private:
     if (!S_ISDIR(status.value().st_mode)) return;
     Result<std::vector<std::string>> names = listFolder(folder);
     if (!names) return;
-    for (const std::string& name : names.value()) checkLinks(folder + "/" + name);
+    for (const std::string& name : names.value())
+      checkLinks(folder + "/" + name);
   }
 
   std::string root_;

@@ -48,6 +48,15 @@ std::string archiveFixture(const std::string& name) {
   return *folder / name;
 }
 
+std::string fillIn(std::string text, const std::string& archive, const std::string& destination) {
+  for (auto [key, value] : {std::pair{"{archive}", archive}, std::pair{"{dest}", destination}}) {
+    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key)) {
+      text.replace(at, std::string(key).size(), value);
+    }
+  }
+  return text;
+}
+
 std::vector<std::string> listTree(const std::string& root) {
   std::vector<std::string> items;
   collect(root, "", items);

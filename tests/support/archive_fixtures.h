@@ -11,6 +11,10 @@ namespace brenvolt::testing {
 /// The first call builds all of them in a temporary folder.
 std::string archiveFixture(const std::string& name);
 
+/// `text` with "{archive}" and "{dest}" replaced by the two paths, for
+/// expected error texts written down before the paths are known.
+std::string fillIn(std::string text, const std::string& archive, const std::string& destination);
+
 /// Every item beneath `root`, relative to it and in byte order, without
 /// following links: folders end in "/", links read "name -> text".
 std::vector<std::string> listTree(const std::string& root);

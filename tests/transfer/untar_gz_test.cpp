@@ -14,6 +14,7 @@ namespace brenvolt {
 namespace {
 
 using testing::archiveFixture;
+using testing::fillIn;
 using testing::listTree;
 using testing::modeOf;
 using testing::readTestFile;
@@ -40,15 +41,6 @@ struct TarCase {
   Tree Expected;     // the tree beside and beneath the destination
 };
 
-std::string fillIn(std::string text, const std::string& archive, const std::string& destination) {
-  for (auto [key, value] : {std::pair{"{archive}", archive}, std::pair{"{dest}", destination}}) {
-    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key)) {
-      text.replace(at, std::string(key).size(), value);
-    }
-  }
-  return text;
-}
-
 const std::string kLongName = std::string(99, 'd') + "/" + std::string(99, 'e') + "/" + std::string(100, 'f');
 
 TEST_F(UntarGzTest, ExtractsOrStopsAsEachArchiveDemands) {
@@ -56,12 +48,15 @@ TEST_F(UntarGzTest, ExtractsOrStopsAsEachArchiveDemands) {
   // error text and everything on disk afterwards are exactly as expected.
   const Tree justOne = {"Cache/", "Cache/one.txt"};
   const std::vector<TarCase> cases = {
-      {"traversal.tar.gz", false, "", {"Cache/", "Cache/after.txt", "Cache/b", "Cache/etc/", "Cache/etc/x", "Cache/x"}},
+      {"traversal.tar.gz",
+       false,
+       "",
+       {"Cache/", "Cache/after.txt", "Cache/b", "Cache/etc/", "Cache/etc/x", "Cache/x"}},
       {"links.tar.gz",
        false,
        "",
-       {"Cache/", "Cache/a/", "Cache/a/b/", "Cache/a/b/l -> ../c/f", "Cache/after.txt", "Cache/d -> .", "Cache/f",
-        "Cache/full/", "Cache/full/x", "Cache/over -> d/f", "Cache/self -> ../Cache"}},
+       {"Cache/", "Cache/a/", "Cache/a/b/", "Cache/a/b/l -> ../c/f", "Cache/after.txt", "Cache/d -> .",
+        "Cache/f", "Cache/full/", "Cache/full/x", "Cache/over -> d/f", "Cache/self -> ../Cache"}},
       {"link_at_destination.tar.gz", true, "", {"Cache/"}},
       {"nul_flag.tar.gz", false, "", {"Cache/", "Cache/lib/", "Cache/lib/x"}},
       {"long_pax.tar.gz",
@@ -133,7 +128,8 @@ TEST_F(UntarGzTest, WritesEntryDataAndWritesThroughEarlierLinks) {
   // Scenario: file contents come out whole, long names included; a file
   // entry under a link made earlier lands where the link leads.
   const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> cases = {
-      {"traversal.tar.gz", {{"x", "content of ../Cache/x"}, {"etc/x", "content of /etc/x"}, {"b", "content of a/../b"}}},
+      {"traversal.tar.gz",
+       {{"x", "content of ../Cache/x"}, {"etc/x", "content of /etc/x"}, {"b", "content of a/../b"}}},
       {"links.tar.gz", {{"f", "through over"}, {"full/x", "content of full/x"}}},
       {"long_pax.tar.gz", {{kLongName, "content of " + kLongName}}},
       {"long_gnu.tar.gz", {{kLongName, "content of " + kLongName}}},
@@ -149,7 +145,8 @@ TEST_F(UntarGzTest, WritesEntryDataAndWritesThroughEarlierLinks) {
     SCOPED_TRACE(archive);
     testing::TempFolder root;
     (void)untarGz(archiveFixture(archive), root / "Cache");
-    for (const auto& [name, content] : files) EXPECT_EQ(readTestFile(root / ("Cache/" + name)), content) << name;
+    for (const auto& [name, content] : files)
+      EXPECT_EQ(readTestFile(root / ("Cache/" + name)), content) << name;
   }
 }
 
@@ -180,10 +177,13 @@ TEST_F(UntarGzTest, ComputesPermissionsFromTheEntryMode) {
   // 0755 and keep that when their own entry comes later.
   ASSERT_FALSE(untarGz(archiveFixture("modes.tar.gz"), destination()));
   const std::vector<std::pair<std::string, int>> expected = {
-      {"m0755", 0755}, {"m0400", 0600}, {"m4755", 0755}, {"d0555", 0755}, {"d0500", 0700}, {"p", 0750},
-      {"p/q", 0750},   {"p/q/r", 0750}, {"made", 0755},  {"made/on", 0755}, {"made/on/way.txt", 0644},
+      {"m0755", 0755},   {"m0400", 0600},           {"m4755", 0755},
+      {"d0555", 0755},   {"d0500", 0700},           {"p", 0750},
+      {"p/q", 0750},     {"p/q/r", 0750},           {"made", 0755},
+      {"made/on", 0755}, {"made/on/way.txt", 0644},
   };
-  for (const auto& [name, mode] : expected) EXPECT_EQ(modeOf(destination() + "/" + name), mode) << name;
+  for (const auto& [name, mode] : expected)
+    EXPECT_EQ(modeOf(destination() + "/" + name), mode) << name;
 }
 
 TEST_F(UntarGzTest, KeepsThePermissionOfAFileThatExists) {

@@ -14,6 +14,7 @@ namespace brenvolt {
 namespace {
 
 using testing::archiveFixture;
+using testing::fillIn;
 using testing::listTree;
 using testing::readTestFile;
 
@@ -39,20 +40,14 @@ struct ZipCase {
   Tree Expected;     // the tree beside and beneath the destination
 };
 
-std::string fillIn(std::string text, const std::string& archive, const std::string& destination) {
-  for (auto [key, value] : {std::pair{"{archive}", archive}, std::pair{"{dest}", destination}}) {
-    for (size_t at = text.find(key); at != std::string::npos; at = text.find(key)) {
-      text.replace(at, std::string(key).size(), value);
-    }
-  }
-  return text;
-}
-
 TEST_F(UnzipTest, ExtractsOrStopsAsEachArchiveDemands) {
   // Scenario: each fixture archive is unpacked into a fresh Cache folder; the
   // error text and everything on disk afterwards are exactly as expected.
   const std::vector<ZipCase> cases = {
-      {"traversal.zip", false, "", {"Cache/", "Cache/after.txt", "Cache/b", "Cache/etc/", "Cache/etc/x", "Cache/x"}},
+      {"traversal.zip",
+       false,
+       "",
+       {"Cache/", "Cache/after.txt", "Cache/b", "Cache/etc/", "Cache/etc/x", "Cache/x"}},
       {"dot_slash.zip", false, "", {"Cache/", "Cache/in.txt"}},
       {"empty_name_file.zip", true, "open {dest}: Is a directory", {"Cache/"}},
       {"dot_file.zip", true, "open {dest}: Is a directory", {"Cache/"}},
@@ -73,7 +68,10 @@ TEST_F(UnzipTest, ExtractsOrStopsAsEachArchiveDemands) {
       {"zip64.zip", false, "", {"Cache/", "Cache/big/", "Cache/big/z64.txt"}},
       {"descriptors.zip", false, "", {"Cache/", "Cache/dd/", "Cache/dd/one.txt", "Cache/dd/two.txt"}},
       {"empty.zip", false, "", {}},
-      {"bad_crc.zip", false, "read {archive} entry bad.txt: CRC error", {"Cache/", "Cache/bad.txt", "Cache/first.txt"}},
+      {"bad_crc.zip",
+       false,
+       "read {archive} entry bad.txt: CRC error",
+       {"Cache/", "Cache/bad.txt", "Cache/first.txt"}},
       {"bad_size.zip",
        false,
        "read {archive} entry bad.txt: length differs from the recorded size",
@@ -110,20 +108,23 @@ TEST_F(UnzipTest, WritesEachEntrysStoredBytes) {
   // Scenario: contents come out as stored, whatever the entry claims to be,
   // and hostile names land where cleaning puts them.
   const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> cases = {
-      {"traversal.zip", {{"x", "content of ../Cache/x"}, {"etc/x", "content of /etc/x"}, {"b", "content of a/../b"}}},
+      {"traversal.zip",
+       {{"x", "content of ../Cache/x"}, {"etc/x", "content of /etc/x"}, {"b", "content of a/../b"}}},
       {"duplicates.zip", {{"d.txt", "second"}}},
       {"symlink.zip", {{"l", "target.txt"}}},
       {"special_files.zip", {{"fifo", "fifo data"}, {"device", ""}}},
       {"backslash.zip", {{"a\\b.txt", "content of a\\b.txt"}}},
       {"zip64.zip", {{"big/z64.txt", "content of big/z64.txt"}}},
-      {"descriptors.zip", {{"dd/one.txt", "content of dd/one.txt"}, {"dd/two.txt", std::string(100000, 'x')}}},
+      {"descriptors.zip",
+       {{"dd/one.txt", "content of dd/one.txt"}, {"dd/two.txt", std::string(100000, 'x')}}},
       {"stored.zip", {{"s.txt", "content of s.txt"}}},
   };
   for (const auto& [archive, files] : cases) {
     SCOPED_TRACE(archive);
     testing::TempFolder root;
     ASSERT_FALSE(unzip(archiveFixture(archive), root / "Cache"));
-    for (const auto& [name, content] : files) EXPECT_EQ(readTestFile(root / ("Cache/" + name)), content) << name;
+    for (const auto& [name, content] : files)
+      EXPECT_EQ(readTestFile(root / ("Cache/" + name)), content) << name;
   }
 }
 
@@ -132,7 +133,8 @@ TEST_F(UnzipTest, KeepsWhatWasReadWhenTheChecksumFails) {
   // content was written; the file stays.
   ASSERT_TRUE(unzip(archiveFixture("bad_crc.zip"), destination()));
   std::string expected;
-  for (int i = 0; i < 50; ++i) expected += "the content as read";
+  for (int i = 0; i < 50; ++i)
+    expected += "the content as read";
   EXPECT_EQ(readTestFile(destination() + "/bad.txt"), expected);
 }
 
