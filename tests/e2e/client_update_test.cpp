@@ -1,0 +1,137 @@
+// The client update stage through a real update server.
+
+#include <gtest/gtest.h>
+
+#include "update_world.h"
+
+namespace brenvolt {
+namespace {
+
+using testing::digestOf;
+using testing::readTestFile;
+using testing::RunOutcome;
+using testing::UpdateWorld;
+using testing::writeTestFile;
+
+// The console after the banner.
+std::string afterBanner(const std::string& output) {
+  const std::string rule(42, '=');
+  size_t second = output.find(rule, rule.size());
+  return second == std::string::npos ? output : output.substr(second + rule.size() + 1);
+}
+
+TEST(ClientUpdateTest, FirstRunInstallsThenStaysUpToDate) {
+  // A first run downloads and verifies the jar; the next transfers only the manifest.
+  UpdateWorld world;
+  world.publish("client v1", "1.2.3");
+  RunOutcome first = world.run().run();
+  ASSERT_EQ(first.ExitStatus, 0) << first.Output;
+  EXPECT_EQ(afterBanner(first.Output), "Downloading Brenvolt Client v1.2.3...\n\n"
+                                       "Brenvolt Client v1.2.3 updated and verified!\n"
+                                       "Launching Brenvolt...\n");
+  EXPECT_EQ(readTestFile(world.run().install() + "/Brenvolt-Client.jar"), "client v1");
+  EXPECT_EQ(readTestFile(world.run().osascriptLog()),
+            "-e\ndisplay notification \"Downloading Brenvolt Client v1.2.3...\" with title \"Brenvolt\"\n--\n");
+  EXPECT_NE(world.server().accessLog().find("\"GET /version.json HTTP/1.1\" 200"), std::string::npos);
+  EXPECT_NE(world.server().accessLog().find("cc=\"no-cache\""), std::string::npos);
+
+  RunOutcome second = world.run().run();
+  ASSERT_EQ(second.ExitStatus, 0) << second.Output;
+  EXPECT_EQ(afterBanner(second.Output), "Brenvolt Client v1.2.3 is up to date.\nLaunching Brenvolt...\n");
+  EXPECT_EQ(world.requestsFor("/version.json"), 2);
+  EXPECT_EQ(world.requestsFor("/releases/Brenvolt-Client.jar"), 1);
+}
+
+TEST(ClientUpdateTest, ManifestDecisions) {
+  // Each manifest and jar on disk lead to their own console outcome.
+  struct Case {
+    const char* name;
+    const char* jarOnDisk; // nullptr: no jar
+    std::string manifest;  // {url} stands for the jar's address
+    int status;
+    std::string tail; // the end of the console output
+  };
+  const std::string good = digestOf("served jar");
+  const std::vector<Case> cases = {
+      {"uppercase digest equals the jar's", "served jar",
+       R"({"version":"2","sha256":")" + [&] {
+         std::string upper = good;
+         for (char& c : upper) c = static_cast<char>(std::toupper(c));
+         return upper;
+       }() + R"(","jarUrl":"{url}"})",
+       0, "Brenvolt Client v2 is up to date.\nLaunching Brenvolt...\n"},
+      {"empty digest and no jar", nullptr, R"({"version":"2","jarUrl":"{url}"})", 0,
+       "Brenvolt Client v2 is up to date.\nLaunching Brenvolt...\n"},
+      {"empty digest with a jar", "old jar", R"({"version":"2","jarUrl":"{url}"})", 1,
+       "Downloading Brenvolt Client v2...\n\n\nERROR: Installed client checksum mismatch after update. "
+       "Please re-run Brenvolt.exe.\n"},
+      {"served jar differs from the digest", "old jar",
+       R"({"version":"2","sha256":")" + digestOf("other") + R"(","jarUrl":"{url}"})", 1,
+       "Downloading Brenvolt Client v2...\n\n\nERROR: Update could not complete: SHA-256 mismatch (got " + good +
+           ", expected " + digestOf("other") +
+           ")\nPlease close any open Brenvolt windows and re-run Brenvolt.exe.\n"},
+      {"empty jar address", "old jar", R"({"version":"2","sha256":")" + good + R"("})", 1,
+       "Downloading Brenvolt Client v2...\n\nERROR: Update could not complete: Get \"\": unsupported protocol "
+       "scheme \"\"\nPlease close any open Brenvolt windows and re-run Brenvolt.exe.\n"},
+      {"manifest not found", "old jar", "", 0,
+       "Warning: could not reach update server (HTTP 404).\nLaunching existing local client...\n"
+       "Launching Brenvolt...\n"},
+      {"undecodable manifest", "old jar", R"({"version": 2})", 0,
+       "Launching existing local client...\nLaunching Brenvolt...\n"},
+  };
+  for (const Case& c : cases) {
+    UpdateWorld world;
+    writeTestFile(world.www() + "/releases/Brenvolt-Client.jar", "served jar");
+    if (c.jarOnDisk != nullptr) writeTestFile(world.run().install() + "/Brenvolt-Client.jar", c.jarOnDisk);
+    std::string manifest = c.manifest;
+    if (size_t at = manifest.find("{url}"); at != std::string::npos) {
+      manifest.replace(at, 5, world.server().url("/releases/Brenvolt-Client.jar"));
+    }
+    if (!manifest.empty()) world.writeManifest(manifest);
+    RunOutcome outcome = world.run().run();
+    EXPECT_EQ(outcome.ExitStatus, c.status) << c.name << "\n" << outcome.Output;
+    ASSERT_GE(outcome.Output.size(), c.tail.size()) << c.name;
+    EXPECT_EQ(outcome.Output.substr(outcome.Output.size() - c.tail.size()), c.tail) << c.name;
+  }
+}
+
+TEST(ClientUpdateTest, FailedUpdateKeepsThePreviousJar) {
+  // A jar whose digest is wrong never replaces the one on disk; a new jar stays after a mismatch.
+  UpdateWorld world;
+  writeTestFile(world.www() + "/releases/Brenvolt-Client.jar", "served jar");
+  world.writeManifest(R"({"version":"2","sha256":")" + digestOf("other") + R"(","jarUrl":")" +
+                      world.server().url("/releases/Brenvolt-Client.jar") + "\"}");
+  writeTestFile(world.run().install() + "/Brenvolt-Client.jar", "old jar");
+  EXPECT_EQ(world.run().run().ExitStatus, 1);
+  EXPECT_EQ(readTestFile(world.run().install() + "/Brenvolt-Client.jar"), "old jar");
+  EXPECT_EQ(readTestFile(world.run().install() + "/Brenvolt-Client.jar.tmp"), "<missing>");
+
+  world.writeManifest(R"({"version":"2","jarUrl":")" + world.server().url("/releases/Brenvolt-Client.jar") + "\"}");
+  EXPECT_EQ(world.run().run().ExitStatus, 1);
+  EXPECT_EQ(readTestFile(world.run().install() + "/Brenvolt-Client.jar"), "served jar");
+}
+
+TEST(ClientUpdateTest, QuotesInVersionBecomeSingleInTheNotification) {
+  // The console keeps the server's double quotes; the notification shows single ones.
+  UpdateWorld world;
+  world.publish("client", "\"2\" beta");
+  RunOutcome outcome = world.run().run();
+  EXPECT_NE(outcome.Output.find("Downloading Brenvolt Client v\"2\" beta...\n"), std::string::npos);
+  EXPECT_NE(readTestFile(world.run().osascriptLog()).find("display notification \"Downloading Brenvolt Client v'2' beta...\""),
+            std::string::npos);
+}
+
+TEST(ClientUpdateTest, UnreachableServerSkipsTheCacheStage) {
+  // Without a manifest no cache is downloaded or mentioned and the recorded digest stays.
+  UpdateWorld world;
+  world.run().set("BRENVOLT_TEST_MANIFEST_URL", "https://127.0.0.1:9/version.json");
+  writeTestFile(world.run().install() + "/Brenvolt-Client.jar", "jar");
+  writeTestFile(world.run().install() + "/cache.sha256", "recorded");
+  RunOutcome outcome = world.run().run();
+  EXPECT_EQ(outcome.ExitStatus, 0);
+  EXPECT_EQ(outcome.Output.find("cache"), std::string::npos) << outcome.Output;
+  EXPECT_EQ(readTestFile(world.run().install() + "/cache.sha256"), "recorded");
+}
+
+} // namespace
+} // namespace brenvolt
