@@ -1,0 +1,125 @@
+// The game cache stage through a real update server.
+
+#include <gtest/gtest.h>
+
+#include "update_world.h"
+
+namespace brenvolt {
+namespace {
+
+using testing::digestOf;
+using testing::makeZip;
+using testing::readTestFile;
+using testing::RunOutcome;
+using testing::UpdateWorld;
+using testing::writeTestFile;
+
+const std::map<std::string, std::string> kCache = {
+    {"main_file_cache.dat", "marker"}, {"main_file_cache.idx0", "index"}, {"maps/001.bin", "map"}};
+
+// The cache lines of a run: everything between the client stage and the launch.
+std::string cacheLines(const std::string& output) {
+  size_t begin = output.find("is up to date.\n");
+  if (begin == std::string::npos) begin = output.find("updated and verified!\n");
+  begin = output.find('\n', begin) + 1;
+  size_t end = output.find("Launching Brenvolt...");
+  return output.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+}
+
+class GameCacheTest : public ::testing::Test {
+protected:
+  std::string install() { return world_.run().install(); }
+  std::string cacheDigest() { return digestOf(readTestFile(world_.www() + "/releases/cache.zip")); }
+  RunOutcome launch() {
+    RunOutcome outcome = world_.run().run();
+    EXPECT_EQ(outcome.ExitStatus, 0) << outcome.Output;
+    return outcome;
+  }
+
+  UpdateWorld world_;
+};
+
+TEST_F(GameCacheTest, FirstRunInstallsAndNextRunDoesNothing) {
+  // Install: notification, lines, files, archive gone, digest recorded with no line end.
+  world_.publish("jar", "1", kCache);
+  RunOutcome first = launch();
+  EXPECT_EQ(cacheLines(first.Output), "Updating Brenvolt game cache (please wait)...\n\nExtracting game cache...\n"
+                                      "Game cache ready!\n");
+  EXPECT_NE(readTestFile(world_.run().osascriptLog())
+                .find("display notification \"First launch: downloading Brenvolt game cache (~80 MB)...\""),
+            std::string::npos);
+  EXPECT_EQ(readTestFile(install() + "/Cache/main_file_cache.dat"), "marker");
+  EXPECT_EQ(readTestFile(install() + "/Cache/maps/001.bin"), "map");
+  EXPECT_EQ(readTestFile(install() + "/cache.zip"), "<missing>");
+  EXPECT_EQ(readTestFile(install() + "/cache.sha256"), cacheDigest());
+
+  RunOutcome second = launch();
+  EXPECT_EQ(cacheLines(second.Output), "");
+  EXPECT_EQ(world_.requestsFor("/releases/cache.zip"), 1);
+}
+
+TEST_F(GameCacheTest, NewDigestReinstallsOverTheOldCache) {
+  // A new cache is unpacked over the old one; files it lacks stay.
+  world_.publish("jar", "1", kCache);
+  launch();
+  world_.publish("jar", "1", {{"main_file_cache.dat", "marker v2"}});
+  RunOutcome outcome = launch();
+  EXPECT_NE(outcome.Output.find("Game cache ready!"), std::string::npos);
+  EXPECT_EQ(readTestFile(install() + "/Cache/main_file_cache.dat"), "marker v2");
+  EXPECT_EQ(readTestFile(install() + "/Cache/maps/001.bin"), "map");
+  EXPECT_EQ(readTestFile(install() + "/cache.sha256"), cacheDigest());
+}
+
+TEST_F(GameCacheTest, RecordedDigestReadLeniently) {
+  // Letter case and surrounding white space don't reinstall; a deleted record is adopted.
+  world_.publish("jar", "1", kCache);
+  launch();
+  std::string upper = cacheDigest();
+  for (char& c : upper) c = static_cast<char>(std::toupper(c));
+  for (const std::string& recorded : {upper, " \t" + cacheDigest() + "\r\n", std::string("\xC2\xA0") + cacheDigest()}) {
+    writeTestFile(install() + "/cache.sha256", recorded);
+    EXPECT_EQ(cacheLines(launch().Output), "") << recorded;
+  }
+  ASSERT_EQ(std::remove((install() + "/cache.sha256").c_str()), 0);
+  EXPECT_EQ(cacheLines(launch().Output), "");
+  EXPECT_EQ(readTestFile(install() + "/cache.sha256"), cacheDigest());
+  EXPECT_EQ(world_.requestsFor("/releases/cache.zip"), 1);
+}
+
+TEST_F(GameCacheTest, MismatchingArchiveChangesNothing) {
+  // A wrong archive stops the run; folder, record and an earlier cache.zip stay as they were.
+  world_.publish("jar", "1", kCache);
+  launch();
+  writeTestFile(install() + "/cache.zip", "earlier archive");
+  const std::string announced = digestOf("something else");
+  std::string manifest = readTestFile(world_.www() + "/version.json");
+  manifest.replace(manifest.find(cacheDigest()), announced.size(), announced);
+  world_.writeManifest(manifest);
+  RunOutcome outcome = world_.run().run();
+  EXPECT_EQ(outcome.ExitStatus, 1);
+  EXPECT_NE(outcome.Output.find("\nERROR: Failed to download game cache: SHA-256 mismatch (got " + cacheDigest() +
+                                ", expected " + announced + ")\n"),
+            std::string::npos)
+      << outcome.Output;
+  EXPECT_EQ(readTestFile(install() + "/cache.zip"), "earlier archive");
+  EXPECT_EQ(readTestFile(install() + "/cache.sha256"), cacheDigest());
+  EXPECT_EQ(readTestFile(install() + "/Cache/main_file_cache.dat"), "marker");
+}
+
+TEST_F(GameCacheTest, ExtractionFailureKeepsTheArchive) {
+  // An archive that isn't a zip stops the run and stays for the next one to replace.
+  writeTestFile(world_.www() + "/releases/cache.zip", "not a zip");
+  world_.writeManifest(R"({"sha256":")" + digestOf("jar") + R"(","cacheUrl":")" + world_.server().url("/releases/cache.zip") + R"(","cacheSha256":")" +
+                       digestOf("not a zip") + "\"}");
+  writeTestFile(install() + "/Brenvolt-Client.jar", "jar");
+  RunOutcome outcome = world_.run().run();
+  EXPECT_EQ(outcome.ExitStatus, 1);
+  EXPECT_NE(outcome.Output.find("Extracting game cache...\n\nERROR: Failed to extract game cache: "),
+            std::string::npos)
+      << outcome.Output;
+  EXPECT_EQ(readTestFile(install() + "/cache.zip"), "not a zip");
+  EXPECT_EQ(readTestFile(install() + "/cache.sha256"), "<missing>");
+}
+
+} // namespace
+} // namespace brenvolt
