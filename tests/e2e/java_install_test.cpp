@@ -117,7 +117,7 @@ TEST(JavaInstallTest, AcceptedInstallRunsTheGameAndIsFoundNextTime) {
 TEST(JavaInstallTest, RefusalTouchesNothing) {
   // Cancel, another answer, or no osascript at all: the launcher's own stop, nothing changed.
   JavaWorld w;
-  w.publishRuntime(jlinkRuntimeArchive());
+  w.publishRuntime(w.smallArchive({{"bin/java", ""}}));
   for (const char* button : {"Cancel", "", "install java 17"}) {
     w.world.run().set("OSASCRIPT_BUTTON", button);
     RunOutcome outcome = w.world.run().run();
