@@ -14,12 +14,6 @@ namespace {
 using std::chrono::duration_cast;
 using std::chrono::milliseconds;
 
-/// Raw body bytes held for the caller before curl is paused: one read's
-/// worth, so a read finds a full buffer without holding the body in memory.
-constexpr size_t kPendingLimit = 65536;
-/// A redirect's own body is read to its end (so the connection is kept) only
-/// when it is this short.
-constexpr size_t kDiscardLimit = 65536;
 /// How long one wait for the sockets may last, so the connection limits are
 /// looked at often enough.
 constexpr milliseconds kLongestWait(100);
@@ -216,25 +210,6 @@ size_t HttpResponse::Exchange::onHeaderLine(char* data, size_t size, size_t coun
   return total;
 }
 
-size_t HttpResponse::Exchange::onBodyBytes(char* data, size_t size, size_t count, void* exchange) {
-  auto* self = static_cast<Exchange*>(exchange);
-  size_t total = size * count;
-  self->headIn_ = true;
-  if (self->pendingSize() >= kPendingLimit) {
-    // The caller hasn't taken what we hold: curl keeps these bytes until
-    // the next read lets the transfer go on.
-    self->paused_ = true;
-    return CURL_WRITEFUNC_PAUSE;
-  }
-  if (self->pendingStart_ > 0) {
-    self->pending_.erase(self->pending_.begin(),
-                         self->pending_.begin() + static_cast<ptrdiff_t>(self->pendingStart_));
-    self->pendingStart_ = 0;
-  }
-  self->pending_.insert(self->pending_.end(), data, data + total);
-  return total;
-}
-
 Error HttpResponse::Exchange::pump(Want want) {
   if (!attached_) return Error("response body closed");
   if (paused_) {
@@ -251,10 +226,7 @@ Error HttpResponse::Exchange::pump(Want want) {
   if (ready || want == Want::Nothing) return {};
 
   Clock::time_point now = Clock::now();
-  if (now >= deadline_) {
-    return Error("time limit of " + durationText(options_.ExchangeLimit) + " exceeded " +
-                 (headIn_ ? "while reading the body" : "while awaiting the response head"));
-  }
+  if (now >= deadline_) return limitReached();
   if (Error error = connectionPhaseLimits()) return error;
   milliseconds waitTime =
       std::min(kLongestWait, duration_cast<milliseconds>(deadline_ - now) + milliseconds(1));
@@ -296,83 +268,17 @@ void HttpResponse::Exchange::takeFinishedMessages() {
   }
 }
 
-size_t HttpResponse::Exchange::decodePending(char* buffer, size_t capacity, Error& failure) {
-  const char* input = pending_.data() + pendingStart_;
-  size_t consumed = 0;
-  size_t produced = 0;
-  if (gzip_) {
-    GzipDecoder::Step step = gzip_->decode(input, pendingSize(), buffer, capacity);
-    consumed = step.Consumed;
-    produced = step.Produced;
-    failure = step.Failure;
-  } else {
-    produced = consumed = std::min(pendingSize(), capacity);
-    std::memcpy(buffer, input, produced);
-  }
-  pendingStart_ += consumed;
-  if (pendingStart_ == pending_.size()) {
-    pending_.clear();
-    pendingStart_ = 0;
-  }
-  return produced;
-}
-
-BodyRead HttpResponse::Exchange::read(char* buffer, size_t capacity) {
-  BodyRead result;
-  if (readFailure_) {
-    result.Failure = readFailure_;
-    return result;
-  }
-  if (ended_) {
-    result.End = true;
-    return result;
-  }
-  auto fail = [&](const std::string& cause) {
-    readFailure_ = exchangeFailure(URL, cause);
-    result.Failure = readFailure_;
-    return result;
-  };
-  if (Clock::now() >= deadline_) {
-    return fail("time limit of " + durationText(options_.ExchangeLimit) + " exceeded while reading the body");
-  }
-  bool toppedUp = false;
-  for (;;) {
-    Error decodeFailure;
-    result.Count += decodePending(buffer + result.Count, capacity - result.Count, decodeFailure);
-    if (decodeFailure) return fail(decodeFailure.text());
-    // A full buffer may leave decoded bytes inside the decoder.
-    bool drained = pendingSize() == 0 && (!gzip_ || result.Count < capacity);
-    if (finished_ && drained) {
-      if (result_ != CURLE_OK) return fail(curlFailure(result_));
-      if (gzip_ && !gzip_->complete()) return fail("gzip body ended before the end of its gzip stream");
-      ended_ = true;
-      result.End = true;
-      return result;
-    }
-    if (result.Count == capacity || (result.Count > 0 && toppedUp)) return result;
-    // With some bytes in hand, only take what curl can give without waiting.
-    toppedUp = result.Count > 0;
-    if (Error error = pump(toppedUp ? Want::Nothing : Want::Body)) return fail(error.text());
-  }
-}
-
-void HttpResponse::Exchange::discardBody() {
-  std::vector<char> scratch(16384);
-  size_t discarded = 0;
-  while (discarded <= kDiscardLimit) {
-    BodyRead piece = read(scratch.data(), scratch.size());
-    discarded += piece.Count;
-    if (piece.End || piece.Failure) break;
-  }
-  detach();
-}
-
 void HttpResponse::Exchange::detach() {
   if (!attached_) return;
   curl_multi_remove_handle(handle_.Multi, handle_.Easy);
   attached_ = false;
   if (handle_.Active == this) handle_.Active = nullptr;
   if (!ended_ && !readFailure_) readFailure_ = exchangeFailure(URL, "response body closed");
+}
+
+Error HttpResponse::Exchange::limitReached() const {
+  return Error("time limit of " + durationText(options_.ExchangeLimit) + " exceeded " +
+               (headIn_ ? "while reading the body" : "while awaiting the response head"));
 }
 
 std::string HttpResponse::Exchange::curlFailure(CURLcode code) const {

@@ -48,7 +48,6 @@ struct HttpResponse::Exchange {
   /// Takes the transfer off the multi handle; later reads fail.
   void detach();
 
-
   std::string URL;
   /// Every address requested so far, the first one included.
   std::vector<std::string> Addresses;
@@ -74,6 +73,8 @@ private:
   void takeFinishedMessages();
   size_t decodePending(char* buffer, size_t capacity, Error& failure);
   std::string curlFailure(CURLcode code) const;
+  /// The failure once the exchange limit has run out.
+  Error limitReached() const;
 
   HttpClient::Handle& handle_;
   HttpOptions options_;
@@ -92,6 +93,9 @@ private:
   bool ended_ = false;
   Error readFailure_;
 
+  /// Raw body bytes held for the caller before curl is paused: one read's
+  /// worth, so a read finds a full buffer without holding the body in memory.
+  static constexpr size_t kPendingLimit = 65536;
   // Raw body bytes taken from curl and not yet handed to the caller.
   std::vector<char> pending_;
   size_t pendingStart_ = 0;
