@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "game_jar.h"
-#include "system/process.h"
+#include "run_tool.h"
 #include "update_world.h"
 
 namespace brenvolt {
@@ -20,17 +20,9 @@ using testing::TempFolder;
 using testing::UpdateWorld;
 using testing::writeTestFile;
 
-void run(const std::string& program, const std::vector<std::string>& arguments) {
-  ProcessSpec spec;
-  spec.Program = program;
-  spec.Arguments = arguments;
-  Result<std::string> ran = runProcess(spec);
-  ASSERT_TRUE(ran) << program << ": " << ran.error().text();
-}
-
 // A tar.gz of `folder`'s content at `archive`.
 void tarFolder(const std::string& folder, const std::string& archive) {
-  run("tar", {"-czf", archive, "-C", folder, "."});
+  testing::runTool("tar", {"-czf", archive, "-C", folder, "."});
 }
 
 // A real runtime made with jlink from this machine's JDK, laid out as the
@@ -39,7 +31,7 @@ const std::string& jlinkRuntimeArchive() {
   static TempFolder folder;
   static std::string archive;
   if (archive.empty()) {
-    run("jlink", {"--add-modules", "java.base", "--strip-debug", "--no-header-files", "--no-man-pages",
+    testing::runTool("jlink", {"--add-modules", "java.base", "--strip-debug", "--no-header-files", "--no-man-pages",
                   "--output", folder / "tree/jdk-17-jre/Contents/Home"});
     archive = folder / "runtime.tar.gz";
     tarFolder(folder / "tree", archive);

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
-#include "system/process.h"
+#include "run_tool.h"
 
 namespace brenvolt::testing {
 
@@ -16,14 +16,6 @@ namespace {
 std::string runtimeLocations() {
   return std::string("location = ") + kRuntimePath + " { return 307 /assets/jre.tar.gz; }\n" +
          "location = /assets/jre.tar.gz { return 302 /storage/jre.tar.gz?signature=test; }\n";
-}
-
-void runTool(const std::string& program, const std::vector<std::string>& arguments) {
-  ProcessSpec spec;
-  spec.Program = program;
-  spec.Arguments = arguments;
-  Result<std::string> ran = runProcess(spec);
-  if (!ran) throw std::runtime_error(program + ": " + ran.error().text());
 }
 
 } // namespace
