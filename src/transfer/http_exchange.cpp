@@ -28,11 +28,17 @@ std::string durationText(milliseconds limit) {
   return std::to_string(limit.count()) + "ms";
 }
 
-/// The value of the last response's header `name`, or the empty text.
+/// The value of the last response's header `name` without surrounding white
+/// space, or the empty text. (libcurl keeps a lone "\r" as the value of a
+/// header sent empty, such as "Location: ".)
 std::string headerValue(CURL* easy, const char* name) {
   curl_header* header = nullptr;
   if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return {};
-  return header->value;
+  std::string_view value = header->value;
+  size_t begin = value.find_first_not_of(" \t\r\n");
+  if (begin == std::string_view::npos) return {};
+  size_t end = value.find_last_not_of(" \t\r\n");
+  return std::string(value.substr(begin, end - begin + 1));
 }
 
 /// `location` resolved against `base`; empty when it can't be.

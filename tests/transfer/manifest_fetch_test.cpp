@@ -121,6 +121,7 @@ TEST_F(ManifestFetch, AnswersGiveTheirRecordOrTheirError) {
       {"/error.json", "", "HTTP 500"},
       {"/not-modified.json", "", "HTTP 304"},
       {"/created.json", "", "HTTP 201"},
+      {"/no-location.json", "", "HTTP 302"},
       {"/empty.json", "", "EOF"},
       {"/cut.json", "", "unexpected EOF"},
       {"/typed.json", "", R"(json: cannot decode string into field "size" of type int64)"},
