@@ -25,11 +25,12 @@
 #    "Install Java 17"). The manifest address is a closed loopback port, so
 #    the launcher's update check costs one refused connection and it falls
 #    back to the tiny demo client jar placed in HOME before the round.
-#    ours:  the launcher asks osascript, downloads the runtime URL through its
-#           307 -> 302 chain, hashes it on the way, fetches the digest beside
-#           the asset address and compares, unpacks the tar.gz into jre/,
-#           removes the archive, finds bin/java and then RUNS THE GAME: the
-#           installed java on the demo jar (a JVM start, ~0.1 s or more).
+#    ours:  the launcher asks osascript (the dialog; three notifications
+#           follow through the same stand-in), downloads the runtime URL
+#           through its 307 -> 302 chain, hashes it on the way, fetches the
+#           digest beside the asset address and compares, unpacks the tar.gz
+#           into jre/, removes the archive, finds bin/java and then RUNS THE
+#           GAME: the installed java on the demo jar (a whole JVM start).
 #    tools: curl -L of the runtime URL plus the .sha256.txt (one connection),
 #           sha256sum -c, bsdtar -xzf into jre/, rm of the archive.
 #    tools+game: tools, then the same java command line the launcher runs.
@@ -44,7 +45,9 @@
 # Usage: bench/launch.sh [BUILD_FOLDER] [ROUNDS]
 # The tools alternate within each round (the starting one rotates), there is
 # one uncounted warm-up round, every run starts after sync with its inputs in
-# the page cache. Prints median wall time, ratios and peak RSS of each.
+# the page cache. Prints median wall time, ratios, median CPU time (user +
+# system, children included; steadier than wall time on a busy machine) and
+# peak RSS of each.
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
@@ -180,22 +183,32 @@ prepare() {
   sync
 }
 
-# run NAME COMMAND...: one timed run; appends "NAME MICROSECONDS RSS_KIB".
+# run NAME COMMAND...: one timed run; appends "NAME MICROSECONDS RSS_KIB
+# USER_SECONDS SYSTEM_SECONDS" (CPU time of the process and its children).
 # The launcher's runs must end with status 0 and the tools' too.
 run() {
   local name=$1
   shift
   local start end
   start=$(date +%s%N)
-  /usr/bin/time -f "%M" -o "$work/rss" "$@" >"$work/last.log" 2>&1 ||
+  /usr/bin/time -f "%M %U %S" -o "$work/rss" "$@" >"$work/last.log" 2>&1 ||
     { echo "launch.sh: $name failed:" >&2; cat "$work/last.log" >&2; exit 1; }
   end=$(date +%s%N)
   echo "$name $(((end - start) / 1000)) $(tail -n 1 "$work/rss")" >>"$work/results"
 }
 
+# expect TEXT: the last run printed TEXT, so it did the work being measured.
+expect() {
+  grep -qF -- "$1" "$work/last.log" || { echo "launch.sh: expected \"$1\" in:" >&2; cat "$work/last.log" >&2; exit 1; }
+}
+
 uptodate_run() {
   case $1 in
-  ours) launch "$current" "$work/java-standin/java" "$base/version.json" && run ours "${launch_command[@]}" ;;
+  ours)
+    launch "$current" "$work/java-standin/java" "$base/version.json"
+    run ours "${launch_command[@]}"
+    expect "Brenvolt Client v1.0.0 is up to date."
+    ;;
   tools) run tools sh -c 'curl -sSf --cacert "$1" -o "$2/version.json" "$3" && openssl dgst -sha256 "$4"' \
     - "$ca" "$x" "$base/version.json" "$current/Brenvolt/Brenvolt-Client.jar" ;;
   esac
@@ -204,7 +217,11 @@ uptodate_run() {
 firstrun_run() {
   prepare fresh
   case $1 in
-  ours) launch "$x" "$work/java-standin/java" "$base/version.json" && run ours "${launch_command[@]}" ;;
+  ours)
+    launch "$x" "$work/java-standin/java" "$base/version.json"
+    run ours "${launch_command[@]}"
+    expect "Game cache ready!"
+    ;;
   tools) run tools sh -c 'cd "$1" && mkdir -p Cache &&
     curl -sSf --cacert "$2" -o version.json "$3/version.json" -o client.jar "$3/client.jar" &&
     curl -sSf --cacert "$2" -o cache.zip "$3/cache.zip" &&
@@ -222,6 +239,8 @@ runtime_run() {
     prepare runtime
     launch "$x" "" "https://127.0.0.1:$closed_port/version.json"
     run ours "${launch_command[@]}"
+    expect "Java 17 installed successfully!"
+    grep -qF "Brenvolt demo game running" "$x/Brenvolt/client.log" || { echo "launch.sh: the game did not run" >&2; exit 1; }
     ;;
   tools)
     prepare runtime
@@ -244,15 +263,16 @@ report() { # BASE
   python3 - "$work/results" "$1" <<'PY'
 import statistics, sys
 rows = [line.split() for line in open(sys.argv[1])]
-times, rss = {}, {}
-for name, micros, kib in rows:
+times, cpu, rss = {}, {}, {}
+for name, micros, kib, user, system in rows:
     times.setdefault(name, []).append(int(micros) / 1e6)
+    cpu.setdefault(name, []).append(float(user) + float(system))
     rss[name] = max(rss.get(name, 0), int(kib))
 medians = {name: statistics.median(values) for name, values in times.items()}
 for name, median in medians.items():
     ratios = "  ".join(f"{median / medians[other]:4.2f}x {other}" for other in medians if other != name)
-    print(f"  {name:10s} median {median * 1000:7.1f} ms  peak RSS {rss[name] / 1024:5.1f} MiB"
-          f"  ({len(times[name])} runs)  vs {ratios}")
+    print(f"  {name:10s} median {median * 1000:7.1f} ms  (CPU {statistics.median(cpu[name]) * 1000:6.0f} ms)"
+          f"  peak RSS {rss[name] / 1024:5.1f} MiB  ({len(times[name])} runs)  vs {ratios}")
 if "game" in medians:
     net = medians["ours"] - medians["game"]
     print(f"  ours - game {net * 1000:7.1f} ms  = {net / medians['tools']:4.2f}x tools")
