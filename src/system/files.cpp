@@ -117,14 +117,19 @@ Error removeTree(const std::string& path) {
   if (::lstat(path.c_str(), &status) != 0) {
     return errno == ENOENT ? Error() : systemError("lstat", path, errno);
   }
+  // Goes on past a failure so as little as possible is left; the first
+  // failure is the one reported.
+  Error first;
   if (S_ISDIR(status.st_mode)) {
     Result<std::vector<std::string>> names = listFolder(path);
-    if (!names) return names.error();
+    if (!names) first = names.error();
     for (const std::string& name : names.value()) {
-      if (Error error = removeTree(path + "/" + name)) return error;
+      Error error = removeTree(path + "/" + name);
+      if (!first) first = error;
     }
   }
-  return removeItem(path);
+  Error removed = removeItem(path);
+  return first ? first : removed;
 }
 
 Result<std::vector<std::string>> listFolder(const std::string& path) {

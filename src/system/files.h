@@ -44,7 +44,8 @@ Error renameOver(const std::string& from, const std::string& to);
 /// Removes one item: a file, a link or an empty folder.
 Error removeItem(const std::string& path);
 
-/// Removes `path` and everything beneath it; a missing path is fine.
+/// Removes `path` and everything beneath it, going on past failures and
+/// giving the first; a missing path is fine.
 Error removeTree(const std::string& path);
 
 /// The names in a folder ("." and ".." left out), in byte order.

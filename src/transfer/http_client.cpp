@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-#include <stdexcept>
 
 #include "transfer/http_environment.h"
 #include "transfer/http_exchange.h"
@@ -45,17 +44,17 @@ HttpClient::HttpClient(HttpOptions options) : options_(options), handle_(std::ma
   initialiseCurlOnce();
   handle_->Easy = curl_easy_init();
   handle_->Multi = curl_multi_init();
-  // Without these nothing at all can be fetched; the launcher can't go on.
-  if (handle_->Easy == nullptr || handle_->Multi == nullptr) throw std::runtime_error("libcurl could not start");
+  // Without these nothing can be fetched; every exchange then says so.
 }
 
 HttpClient::~HttpClient() {
   if (handle_->Active != nullptr) handle_->Active->detach();
-  curl_multi_cleanup(handle_->Multi);
-  curl_easy_cleanup(handle_->Easy);
+  if (handle_->Multi != nullptr) curl_multi_cleanup(handle_->Multi);
+  if (handle_->Easy != nullptr) curl_easy_cleanup(handle_->Easy);
 }
 
 Result<HttpResponse> HttpClient::get(const std::string& url, const std::vector<std::string>& headers) {
+  if (handle_->Easy == nullptr || handle_->Multi == nullptr) return exchangeFailure(url, "libcurl could not start");
   auto exchange = std::make_unique<HttpResponse::Exchange>(*handle_, options_, headers);
   std::string target = url;
   for (int requests = 1;; ++requests) {
