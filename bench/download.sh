@@ -12,6 +12,8 @@
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/lib.sh
+source "$source_dir/bench/lib.sh"
 build=${1:-$source_dir/build-bench}
 rounds=${2:-9}
 work=$source_dir/bench/out/download
@@ -30,13 +32,8 @@ digest64=$(sha256sum "$work/site/64.bin" | cut -d' ' -f1)
 "$source_dir/tests/support/make_test_ca.sh" "$work/ca"
 
 # nginx on two free loopback ports, stopped when the script ends.
-read -r https_port http_port < <(python3 -c '
-import socket
-socks = [socket.socket() for _ in range(2)]
-for s in socks: s.bind(("127.0.0.1", 0))
-print(*[s.getsockname()[1] for s in socks])')
-user_line=""
-[ "$(id -u)" = 0 ] && user_line="user root;"
+read -r https_port http_port < <(free_ports 2)
+user_line=$(nginx_user_line)
 cat >"$work/nginx.conf" <<EOF
 $user_line
 worker_processes 1;

@@ -9,6 +9,8 @@
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/lib.sh
+source "$source_dir/bench/lib.sh"
 build=${1:-$source_dir/build-bench}
 rounds=${2:-9}
 work=$source_dir/bench/out/extract
@@ -20,22 +22,7 @@ fi
 cmake --build "$build" --target extract_bench >/dev/null
 ours=$build/bench/extract_bench
 
-# A game cache: one large incompressible data file, its five index files and
-# 2000 small compressible files in folders.
-if [ ! -f "$work/cache.zip" ]; then
-  python3 - "$work/cache.zip" <<'PY'
-import os, random, sys, zipfile
-rng = random.Random(1)
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as archive:
-    archive.writestr("main_file_cache.dat", os.urandom(55 * 1024 * 1024))
-    for index in range(5):
-        archive.writestr(f"main_file_cache.idx{index}", os.urandom(6 * 1024 * rng.randint(10, 60)))
-    words = [f"w{n}" for n in range(500)]
-    for item in range(2000):
-        text = " ".join(rng.choice(words) for _ in range(rng.randint(100, 1500)))
-        archive.writestr(f"data/{item % 40:02d}/{item // 40:02d}/{item:04d}.def", text.encode())
-PY
-fi
+make_cache_zip "$work/cache.zip"
 
 # A Java runtime image as the runtime download would hold it.
 if [ ! -f "$work/runtime.tar.gz" ]; then

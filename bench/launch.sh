@@ -51,6 +51,8 @@
 set -euo pipefail
 
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=bench/lib.sh
+source "$source_dir/bench/lib.sh"
 build=${1:-$source_dir/build-bench-launch}
 rounds=${2:-7}
 work=$source_dir/bench/out/launch
@@ -67,22 +69,7 @@ writer=$build/tools/brenvolt-manifest
 
 # --- The release: client jar, game cache, runtime, the tiny demo game. ------
 [ -f "$site/client.jar" ] || head -c $((30 * 1024 * 1024)) /dev/urandom >"$site/client.jar"
-# A game cache: one large incompressible data file, its five index files and
-# 2000 small compressible files in folders.
-if [ ! -f "$site/cache.zip" ]; then
-  python3 - "$site/cache.zip" <<'PY'
-import os, random, sys, zipfile
-rng = random.Random(1)
-with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as archive:
-    archive.writestr("main_file_cache.dat", os.urandom(55 * 1024 * 1024))
-    for index in range(5):
-        archive.writestr(f"main_file_cache.idx{index}", os.urandom(6 * 1024 * rng.randint(10, 60)))
-    words = [f"w{n}" for n in range(500)]
-    for item in range(2000):
-        text = " ".join(rng.choice(words) for _ in range(rng.randint(100, 1500)))
-        archive.writestr(f"data/{item % 40:02d}/{item // 40:02d}/{item:04d}.def", text.encode())
-PY
-fi
+make_cache_zip "$site/cache.zip"
 asset=OpenJDK17U-jre_x64_mac_hotspot_bench.tar.gz
 if [ ! -f "$site/storage/$asset" ]; then
   rm -rf "$work/rt"
@@ -112,15 +99,10 @@ export OSASCRIPT_BUTTON="Install Java 17"
 ca=$work/ca/ca.pem
 
 # --- nginx on a free loopback port, stopped when the script ends. -----------
-read -r port closed_port < <(python3 -c '
-import socket
-socks = [socket.socket() for _ in range(2)]
-for s in socks: s.bind(("127.0.0.1", 0))
-print(*[s.getsockname()[1] for s in socks])')
+read -r port closed_port < <(free_ports 2)
 base=https://127.0.0.1:$port
 runtime_path=/v3/binary/latest/17/ga/mac/x64/jre/hotspot/normal/eclipse
-user_line=""
-[ "$(id -u)" = 0 ] && user_line="user root;"
+user_line=$(nginx_user_line)
 cat >"$work/nginx.conf" <<EOF
 $user_line
 worker_processes 1;
