@@ -4,7 +4,7 @@ import sys
 import zipfile
 
 with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as archive:
-    archive.writestr("main_file_cache.dat", os.urandom(2 * 1024 * 1024))
+    archive.writestr("main_file_cache.dat", os.urandom(8 * 1024 * 1024))
     for index in range(5):
         archive.writestr(f"main_file_cache.idx{index}", os.urandom(4096))
     for folder in ("sprites", "sounds", "maps"):
