@@ -2,17 +2,14 @@
 
 #include <vector>
 
+#include "system/text.h"
+
 namespace brenvolt {
 
 std::string cleanPath(std::string_view path) {
   const bool rooted = !path.empty() && path.front() == '/';
   std::vector<std::string_view> elements;
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t end = path.find('/', start);
-    if (end == std::string_view::npos) end = path.size();
-    std::string_view element = path.substr(start, end - start);
-    start = end + 1;
+  for (std::string_view element : splitText(path, '/')) {
     if (element.empty() || element == ".") continue;
     if (element == "..") {
       if (!elements.empty() && elements.back() != "..") {

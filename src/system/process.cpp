@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "system/paths.h"
+#include "system/text.h"
 
 extern char** environ;
 
@@ -111,13 +112,7 @@ Error describeEnding(int status) {
 std::string searchExecutable(const std::string& name) {
   const char* pathVariable = std::getenv("PATH");
   if (pathVariable == nullptr || *pathVariable == '\0') return {};
-  std::string_view entries = pathVariable;
-  size_t start = 0;
-  while (start <= entries.size()) {
-    size_t end = entries.find(':', start);
-    if (end == std::string_view::npos) end = entries.size();
-    std::string_view entry = entries.substr(start, end - start);
-    start = end + 1;
+  for (std::string_view entry : splitText(pathVariable, ':')) {
     std::string candidate = joinPath({entry.empty() ? std::string_view(".") : entry, name});
     if (!qualifiesAsExecutable(candidate)) continue;
     // A relative match ends the search: running a program from the current

@@ -57,6 +57,16 @@ std::string trimWhiteSpace(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
+std::vector<std::string_view> splitText(std::string_view text, char separator) {
+  std::vector<std::string_view> pieces;
+  size_t start = 0;
+  for (size_t end; (end = text.find(separator, start)) != std::string_view::npos; start = end + 1) {
+    pieces.push_back(text.substr(start, end - start));
+  }
+  pieces.push_back(text.substr(start));
+  return pieces;
+}
+
 bool equalIgnoringASCIICase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brenvolt {
 
@@ -10,6 +11,11 @@ namespace brenvolt {
 /// other Unicode white-space characters (NEL, no-break space, the U+2000
 /// spaces, line and paragraph separators, ideographic space...), in UTF-8.
 std::string trimWhiteSpace(std::string_view text);
+
+/// The pieces of `text` between the separators, empty ones included: "a::b"
+/// gives "a", "", "b" and the empty text gives one empty piece. The pieces
+/// point into `text`.
+std::vector<std::string_view> splitText(std::string_view text, char separator);
 
 /// Equal when equal after folding ASCII letters to lower case.
 bool equalIgnoringASCIICase(std::string_view a, std::string_view b);

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "system/paths.h"
+#include "system/text.h"
 
 namespace brenvolt {
 
@@ -13,12 +14,7 @@ std::string linkDestination(const std::string& target, std::string_view linkText
 
 bool climbsOnlyAtStart(std::string_view linkText) {
   bool named = false;
-  size_t start = 0;
-  while (start <= linkText.size()) {
-    size_t end = linkText.find('/', start);
-    if (end == std::string_view::npos) end = linkText.size();
-    std::string_view element = linkText.substr(start, end - start);
-    start = end + 1;
+  for (std::string_view element : splitText(linkText, '/')) {
     if (element == "..") {
       if (named) return false;
     } else if (!element.empty() && element != ".") {

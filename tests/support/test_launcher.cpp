@@ -8,6 +8,7 @@
 
 #include "main/launch_config.h"
 #include "main/launcher.h"
+#include "system/text.h"
 
 namespace {
 
@@ -16,28 +17,18 @@ std::string setting(const char* name, const std::string& fallback) {
   return value != nullptr ? value : fallback;
 }
 
-std::vector<std::string> splitColons(const std::string& text) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (start <= text.size()) {
-    size_t end = text.find(':', start);
-    if (end == std::string::npos) end = text.size();
-    parts.push_back(text.substr(start, end - start));
-    start = end + 1;
-  }
-  return parts;
-}
-
 } // namespace
 
 int main() {
   brenvolt::LaunchConfig config = brenvolt::shippedLaunchConfig();
+  config.Java.FixedPaths.clear();
   config.ManifestURL = setting("BRENVOLT_TEST_MANIFEST_URL", "http://127.0.0.1:9/version.json");
   config.RuntimeURL = setting("BRENVOLT_TEST_RUNTIME_URL", "http://127.0.0.1:9/runtime");
   config.WebAddress = setting("BRENVOLT_TEST_WEB_ADDRESS", "https://brenvolt.test");
   config.JavaDownloadPage = setting("BRENVOLT_TEST_JAVA_PAGE", "https://java.test/17");
   config.Java.JavaHomeTool = setting("BRENVOLT_TEST_JAVA_HOME_TOOL", "/nonexistent/java_home");
-  config.Java.FixedPaths = splitColons(setting("BRENVOLT_TEST_FIXED_PATHS", "/nonexistent/java"));
+  const std::string fixedPaths = setting("BRENVOLT_TEST_FIXED_PATHS", "/nonexistent/java");
+  for (std::string_view path : brenvolt::splitText(fixedPaths, ':')) config.Java.FixedPaths.emplace_back(path);
   config.Java.RegisteredRuntimes = setting("BRENVOLT_TEST_REGISTERED_RUNTIMES", "/nonexistent/jvms");
   config.ExchangeLimit = std::chrono::milliseconds(std::stol(setting("BRENVOLT_TEST_EXCHANGE_MS", "20000")));
   config.EarlyExitWindow = std::chrono::milliseconds(std::stol(setting("BRENVOLT_TEST_EARLY_EXIT_MS", "8000")));

@@ -23,6 +23,15 @@ TEST(TextTest, TrimWhiteSpaceIncludesUnicodeSpaces) {
   for (const Case& c : cases) EXPECT_EQ(trimWhiteSpace(c.input), c.expected) << c.input;
 }
 
+TEST(TextTest, SplitTextKeepsEmptyPieces) {
+  // Empty pieces count: an empty PATH entry means the current folder.
+  using Pieces = std::vector<std::string_view>;
+  EXPECT_EQ(splitText("a::b", ':'), (Pieces{"a", "", "b"}));
+  EXPECT_EQ(splitText(":a:", ':'), (Pieces{"", "a", ""}));
+  EXPECT_EQ(splitText("", ':'), (Pieces{""}));
+  EXPECT_EQ(splitText("/usr/lib", '/'), (Pieces{"", "usr", "lib"}));
+}
+
 TEST(TextTest, EqualIgnoringASCIICase) {
   // Digests compare without regard to letter case; empty equals only empty.
   EXPECT_TRUE(equalIgnoringASCIICase("ABCdef01", "abcDEF01"));
