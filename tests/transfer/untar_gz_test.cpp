@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive_fixtures.h"
+#include "extraction_cases.h"
 #include "system/files.h"
 #include "temp_folder.h"
 
@@ -14,12 +15,13 @@ namespace brenvolt {
 namespace {
 
 using testing::archiveFixture;
-using testing::fillIn;
-using testing::listTree;
+using testing::ContentCases;
+using testing::expectContents;
+using testing::expectExtraction;
+using testing::ExtractionCase;
+using testing::Tree;
 using testing::modeOf;
 using testing::readTestFile;
-
-using Tree = std::vector<std::string>;
 
 class UntarGzTest : public ::testing::Test {
 protected:
@@ -34,20 +36,13 @@ protected:
   mode_t oldMask_ = 0;
 };
 
-struct TarCase {
-  std::string Archive;
-  bool DestinationExists;
-  std::string Error; // "{archive}" and "{dest}" stand for the paths
-  Tree Expected;     // the tree beside and beneath the destination
-};
-
 const std::string kLongName = std::string(99, 'd') + "/" + std::string(99, 'e') + "/" + std::string(100, 'f');
 
 TEST_F(UntarGzTest, ExtractsOrStopsAsEachArchiveDemands) {
   // Scenario: each fixture archive is unpacked into a fresh Cache folder; the
   // error text and everything on disk afterwards are exactly as expected.
   const Tree justOne = {"Cache/", "Cache/one.txt"};
-  const std::vector<TarCase> cases = {
+  const std::vector<ExtractionCase> cases = {
       {"traversal.tar.gz",
        false,
        "",
@@ -108,26 +103,13 @@ TEST_F(UntarGzTest, ExtractsOrStopsAsEachArchiveDemands) {
       {"short_header.tar.gz", false, "gunzip {archive}: unexpected end of data", {}},
       {"missing.tar.gz", false, "open {archive}: No such file or directory", {}},
   };
-  for (const TarCase& row : cases) {
-    SCOPED_TRACE(row.Archive);
-    testing::TempFolder root;
-    std::string destination = root / "Cache";
-    if (row.DestinationExists) {
-      ASSERT_FALSE(makeFolders(destination, 0755));
-    }
-    std::string archive = archiveFixture(row.Archive);
-
-    Error error = untarGz(archive, destination);
-
-    EXPECT_EQ(error.text(), fillIn(row.Error, archive, destination));
-    EXPECT_EQ(listTree(root.path()), row.Expected);
-  }
+  expectExtraction(untarGz, cases);
 }
 
 TEST_F(UntarGzTest, WritesEntryDataAndWritesThroughEarlierLinks) {
   // Scenario: file contents come out whole, long names included; a file
   // entry under a link made earlier lands where the link leads.
-  const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> cases = {
+  const ContentCases cases = {
       {"traversal.tar.gz",
        {{"x", "content of ../Cache/x"}, {"etc/x", "content of /etc/x"}, {"b", "content of a/../b"}}},
       {"links.tar.gz", {{"f", "through over"}, {"full/x", "content of full/x"}}},
@@ -141,13 +123,7 @@ TEST_F(UntarGzTest, WritesEntryDataAndWritesThroughEarlierLinks) {
       {"cut_in_data.tar.gz", {{"one.txt", "hel"}}},
       {"odd_types.tar.gz", {{"contiguous", "content of contiguous"}, {"unknown", "content of unknown"}}},
   };
-  for (const auto& [archive, files] : cases) {
-    SCOPED_TRACE(archive);
-    testing::TempFolder root;
-    (void)untarGz(archiveFixture(archive), root / "Cache");
-    for (const auto& [name, content] : files)
-      EXPECT_EQ(readTestFile(root / ("Cache/" + name)), content) << name;
-  }
+  expectContents(untarGz, cases, false);
 }
 
 TEST_F(UntarGzTest, FillsTheHolesOfSparseEntriesWithZeros) {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "archive_fixtures.h"
+#include "extraction_cases.h"
 #include "system/files.h"
 #include "temp_folder.h"
 
@@ -14,11 +15,11 @@ namespace brenvolt {
 namespace {
 
 using testing::archiveFixture;
-using testing::fillIn;
-using testing::listTree;
+using testing::ContentCases;
+using testing::expectContents;
+using testing::expectExtraction;
+using testing::ExtractionCase;
 using testing::readTestFile;
-
-using Tree = std::vector<std::string>;
 
 /// Extractions go to <temp>/Cache, so the tree of <temp> shows anything
 /// that landed beside the destination.
@@ -33,17 +34,10 @@ protected:
   mode_t oldMask_ = 0;
 };
 
-struct ZipCase {
-  std::string Archive;
-  bool DestinationExists;
-  std::string Error; // with "{archive}" and "{dest}" standing for the paths
-  Tree Expected;     // the tree beside and beneath the destination
-};
-
 TEST_F(UnzipTest, ExtractsOrStopsAsEachArchiveDemands) {
   // Scenario: each fixture archive is unpacked into a fresh Cache folder; the
   // error text and everything on disk afterwards are exactly as expected.
-  const std::vector<ZipCase> cases = {
+  const std::vector<ExtractionCase> cases = {
       {"traversal.zip",
        false,
        "",
@@ -88,26 +82,13 @@ TEST_F(UnzipTest, ExtractsOrStopsAsEachArchiveDemands) {
       {"zero_bytes.zip", false, "open {archive}: Not a zip archive", {}},
       {"missing.zip", false, "open {archive}: No such file", {}},
   };
-  for (const ZipCase& row : cases) {
-    SCOPED_TRACE(row.Archive);
-    testing::TempFolder root;
-    std::string destination = root / "Cache";
-    if (row.DestinationExists) {
-      ASSERT_FALSE(makeFolders(destination, 0755));
-    }
-    std::string archive = archiveFixture(row.Archive);
-
-    Error error = unzip(archive, destination);
-
-    EXPECT_EQ(error.text(), fillIn(row.Error, archive, destination));
-    EXPECT_EQ(listTree(root.path()), row.Expected);
-  }
+  expectExtraction(unzip, cases);
 }
 
 TEST_F(UnzipTest, WritesEachEntrysStoredBytes) {
   // Scenario: contents come out as stored, whatever the entry claims to be,
   // and hostile names land where cleaning puts them.
-  const std::vector<std::pair<std::string, std::vector<std::pair<std::string, std::string>>>> cases = {
+  const ContentCases cases = {
       {"traversal.zip",
        {{"x", "content of ../Cache/x"}, {"etc/x", "content of /etc/x"}, {"b", "content of a/../b"}}},
       {"duplicates.zip", {{"d.txt", "second"}}},
@@ -119,13 +100,7 @@ TEST_F(UnzipTest, WritesEachEntrysStoredBytes) {
        {{"dd/one.txt", "content of dd/one.txt"}, {"dd/two.txt", std::string(100000, 'x')}}},
       {"stored.zip", {{"s.txt", "content of s.txt"}}},
   };
-  for (const auto& [archive, files] : cases) {
-    SCOPED_TRACE(archive);
-    testing::TempFolder root;
-    ASSERT_FALSE(unzip(archiveFixture(archive), root / "Cache"));
-    for (const auto& [name, content] : files)
-      EXPECT_EQ(readTestFile(root / ("Cache/" + name)), content) << name;
-  }
+  expectContents(unzip, cases, true);
 }
 
 TEST_F(UnzipTest, KeepsWhatWasReadWhenTheChecksumFails) {
