@@ -19,10 +19,7 @@ rounds=${2:-9}
 work=$source_dir/bench/out/download
 mkdir -p "$work/site" "$work/x"
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target download_bench >/dev/null
+build_target "$build" download_bench
 ours=$build/bench/download_bench
 
 for size in 8 30 64 256; do
@@ -33,33 +30,10 @@ digest64=$(sha256sum "$work/site/64.bin" | cut -d' ' -f1)
 
 # nginx on two free loopback ports, stopped when the script ends.
 read -r https_port http_port < <(free_ports 2)
-user_line=$(nginx_user_line)
-cat >"$work/nginx.conf" <<EOF
-$user_line
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log warn;
-events { worker_connections 64; }
-http {
-  access_log off;
-  sendfile on;
-  server {
-    listen 127.0.0.1:$https_port ssl;
-    listen 127.0.0.1:$http_port;
-    ssl_certificate $work/ca/server.pem;
-    ssl_certificate_key $work/ca/server.key;
-    ssl_protocols TLSv1.2 TLSv1.3;
-    root $work/site;
-  }
-}
-EOF
-nginx -p "$work" -e "$work/error.log" -c "$work/nginx.conf" -g 'daemon off;' &
-nginx_pid=$!
+start_nginx "$work" "$work/site" "    listen 127.0.0.1:$https_port ssl;
+    listen 127.0.0.1:$http_port;"
 trap 'kill $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null; rm -rf "$work/x"' EXIT
-for _ in $(seq 100); do
-  curl -s -o /dev/null "http://127.0.0.1:$http_port/8.bin" && break
-  sleep 0.05
-done
+wait_for_url "http://127.0.0.1:$http_port/8.bin"
 export SSL_CERT_FILE=$work/ca/ca.pem
 
 # run NAME COMMAND...: one timed run; appends "NAME MICROSECONDS RSS_KIB".

@@ -16,10 +16,7 @@ rounds=${2:-9}
 work=$source_dir/bench/out/extract
 mkdir -p "$work"
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target extract_bench >/dev/null
+build_target "$build" extract_bench
 ours=$build/bench/extract_bench
 
 make_cache_zip "$work/cache.zip"

@@ -60,10 +60,7 @@ site=$work/site
 mkdir -p "$site/assets" "$site/storage" "$work/bin" "$work/java-standin"
 unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY all_proxy ALL_PROXY no_proxy NO_PROXY
 
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$source_dir" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
-cmake --build "$build" --target launch_bench >/dev/null
+build_target "$build" launch_bench
 launcher=$build/tests/support/brenvolt-test-launcher
 writer=$build/tools/brenvolt-manifest
 
@@ -102,35 +99,11 @@ ca=$work/ca/ca.pem
 read -r port closed_port < <(free_ports 2)
 base=https://127.0.0.1:$port
 runtime_path=/v3/binary/latest/17/ga/mac/x64/jre/hotspot/normal/eclipse
-user_line=$(nginx_user_line)
-cat >"$work/nginx.conf" <<EOF
-$user_line
-worker_processes 1;
-pid $work/nginx.pid;
-error_log $work/error.log warn;
-events { worker_connections 64; }
-http {
-  access_log off;
-  sendfile on;
-  default_type application/octet-stream;
-  server {
-    listen 127.0.0.1:$port ssl;
-    ssl_certificate $work/ca/server.pem;
-    ssl_certificate_key $work/ca/server.key;
-    ssl_protocols TLSv1.2 TLSv1.3;
-    root $site;
+start_nginx "$work" "$site" "    listen 127.0.0.1:$port ssl;
     location = $runtime_path { return 307 $base/assets/$asset; }
-    location = /assets/$asset { return 302 $base/storage/$asset?signature=bench; }
-  }
-}
-EOF
-nginx -p "$work" -e "$work/error.log" -c "$work/nginx.conf" -g 'daemon off;' &
-nginx_pid=$!
+    location = /assets/$asset { return 302 $base/storage/$asset?signature=bench; }"
 trap 'kill $nginx_pid 2>/dev/null; wait $nginx_pid 2>/dev/null; rm -rf "$work/x"' EXIT
-for _ in $(seq 100); do
-  curl -s --cacert "$ca" -o /dev/null "$base/client.jar" && break
-  sleep 0.05
-done
+wait_for_url "$base/client.jar" --cacert "$ca"
 
 "$writer" --name Brenvolt --version 1.0.0 --jar "$site/client.jar" --jar-url "$base/client.jar" \
   --cache "$site/cache.zip" --cache-url "$base/cache.zip" --output "$site/version.json" >/dev/null

@@ -32,3 +32,49 @@ with zipfile.ZipFile(sys.argv[1], "w", zipfile.ZIP_DEFLATED) as archive:
         archive.writestr(f"data/{item % 40:02d}/{item // 40:02d}/{item:04d}.def", text.encode())
 PY
 }
+
+# Configures BUILD as a Release build when it isn't one yet, then builds TARGET.
+build_target() {
+  if [ ! -f "$1/CMakeCache.txt" ]; then
+    cmake -S "$source_dir" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  fi
+  cmake --build "$1" --target "$2" >/dev/null
+}
+
+# Starts nginx serving ROOT with the test certificates in WORK/ca; SERVER
+# holds the listen lines and any locations of the server block. Sets
+# nginx_pid; the caller stops it.
+start_nginx() { # WORK ROOT SERVER
+  cat >"$1/nginx.conf" <<CONF
+$(nginx_user_line)
+worker_processes 1;
+pid $1/nginx.pid;
+error_log $1/error.log warn;
+events { worker_connections 64; }
+http {
+  access_log off;
+  sendfile on;
+  default_type application/octet-stream;
+  server {
+    ssl_certificate $1/ca/server.pem;
+    ssl_certificate_key $1/ca/server.key;
+    ssl_protocols TLSv1.2 TLSv1.3;
+    root $2;
+$3
+  }
+}
+CONF
+  nginx -p "$1" -e "$1/error.log" -c "$1/nginx.conf" -g 'daemon off;' &
+  nginx_pid=$!
+}
+
+# Waits up to five seconds until curl (with ARGS) can fetch URL.
+wait_for_url() { # URL [CURL_ARGS...]
+  local url=$1
+  shift
+  for _ in $(seq 100); do
+    curl -s "$@" -o /dev/null "$url" && return 0
+    sleep 0.05
+  done
+  return 1
+}
