@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "transfer/download.h"
-#include "transfer/file_digest.h"
+#include "download/download.h"
+#include "digest/file_digest.h"
 
 int main(int argc, char** argv) {
   if (argc >= 4 && argc <= 5 && std::strcmp(argv[1], "get") == 0) {

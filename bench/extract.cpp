@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "transfer/untar_gz.h"
-#include "transfer/unzip.h"
+#include "archive/untar_gz.h"
+#include "archive/unzip.h"
 
 int main(int argc, char** argv) {
   if (argc != 4 || (std::strcmp(argv[1], "zip") != 0 && std::strcmp(argv[1], "tar") != 0)) {

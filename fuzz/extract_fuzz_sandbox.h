@@ -14,7 +14,7 @@
 
 #include "system/files.h"
 #include "system/paths.h"
-#include "transfer/tar_links.h"
+#include "archive/tar_links.h"
 
 namespace brenvolt::fuzzing {
 

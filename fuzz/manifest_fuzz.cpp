@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "transfer/manifest.h"
+#include "manifest/manifest.h"
 
 namespace {
 

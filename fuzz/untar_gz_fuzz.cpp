@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "extract_fuzz_sandbox.h"
-#include "transfer/untar_gz.h"
+#include "archive/untar_gz.h"
 
 namespace {
 

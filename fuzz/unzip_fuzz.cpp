@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "extract_fuzz_sandbox.h"
-#include "transfer/unzip.h"
+#include "archive/unzip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const brenvolt::fuzzing::Sandbox sandbox;

@@ -10,7 +10,7 @@
 
 #include "system/error.h"
 #include "system/files.h"
-#include "transfer/file_digest.h"
+#include "digest/file_digest.h"
 
 namespace {
 

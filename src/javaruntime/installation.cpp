@@ -7,8 +7,8 @@
 #include "system/files.h"
 #include "system/paths.h"
 #include "system/process.h"
-#include "transfer/download.h"
-#include "transfer/untar_gz.h"
+#include "download/download.h"
+#include "archive/untar_gz.h"
 
 namespace brenvolt {
 

@@ -1,6 +1,6 @@
 #include "javaruntime/published_digest.h"
 
-#include "transfer/file_digest.h"
+#include "digest/file_digest.h"
 
 namespace brenvolt {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "system/error.h"
-#include "transfer/http_client.h"
+#include "http/http_client.h"
 
 namespace brenvolt {
 

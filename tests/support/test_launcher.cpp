@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "main/launch_config.h"
-#include "main/launcher.h"
+#include "launcher/launch_config.h"
+#include "launcher/launcher.h"
 #include "system/text.h"
 
 namespace {

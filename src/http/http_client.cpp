@@ -1,0 +1,74 @@
+#include "http/http_client.h"
+
+#include <curl/curl.h>
+
+
+#include "http/http_environment.h"
+#include "http/http_exchange.h"
+
+namespace brenvolt {
+
+namespace {
+
+/// Requests in one exchange: the first and up to nine redirects.
+constexpr int kMostRequests = 10;
+
+void initialiseCurlOnce() {
+  static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+  (void)initialised;
+}
+
+} // namespace
+
+HttpResponse::HttpResponse() = default;
+HttpResponse::HttpResponse(std::unique_ptr<Exchange> exchange) : exchange_(std::move(exchange)) {}
+HttpResponse::HttpResponse(HttpResponse&&) noexcept = default;
+HttpResponse& HttpResponse::operator=(HttpResponse&&) noexcept = default;
+HttpResponse::~HttpResponse() = default;
+
+int HttpResponse::status() const { return exchange_ ? exchange_->Status : 0; }
+
+int64_t HttpResponse::announcedLength() const { return exchange_ ? exchange_->AnnouncedLength : -1; }
+
+const std::vector<std::string>& HttpResponse::addresses() const {
+  static const std::vector<std::string> none;
+  return exchange_ ? exchange_->Addresses : none;
+}
+
+BodyRead HttpResponse::read(char* buffer, size_t capacity) {
+  if (!exchange_) return BodyRead{0, false, Error("read of a response without a body")};
+  return exchange_->read(buffer, capacity);
+}
+
+HttpClient::HttpClient(HttpOptions options) : options_(options), handle_(std::make_unique<Handle>()) {
+  initialiseCurlOnce();
+  handle_->Easy = curl_easy_init();
+  handle_->Multi = curl_multi_init();
+  // Without these nothing can be fetched; every exchange then says so.
+}
+
+HttpClient::~HttpClient() {
+  if (handle_->Active != nullptr) handle_->Active->detach();
+  if (handle_->Multi != nullptr) curl_multi_cleanup(handle_->Multi);
+  if (handle_->Easy != nullptr) curl_easy_cleanup(handle_->Easy);
+}
+
+Result<HttpResponse> HttpClient::get(const std::string& url, const std::vector<std::string>& headers) {
+  if (handle_->Easy == nullptr || handle_->Multi == nullptr) return exchangeFailure(url, "libcurl could not start");
+  auto exchange = std::make_unique<HttpResponse::Exchange>(*handle_, options_, headers);
+  std::string target = url;
+  for (int requests = 1;; ++requests) {
+    std::string scheme = urlScheme(target);
+    if (scheme != "http" && scheme != "https") {
+      return exchangeFailure(target, "unsupported protocol scheme \"" + scheme + "\"");
+    }
+    exchange->Addresses.push_back(target);
+    if (Error error = exchange->request(target)) return error;
+    if (exchange->RedirectURL.empty()) return HttpResponse(std::move(exchange));
+    if (requests == kMostRequests) return exchangeFailure(exchange->RedirectURL, "stopped after 10 redirects");
+    exchange->discardBody();
+    target = exchange->RedirectURL;
+  }
+}
+
+} // namespace brenvolt

@@ -1,0 +1,295 @@
+#include "http/http_exchange.h"
+
+#include <curl/header.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "http/http_environment.h"
+
+namespace brenvolt {
+
+namespace {
+
+using std::chrono::duration_cast;
+using std::chrono::milliseconds;
+
+/// How long one wait for the sockets may last, so the connection limits are
+/// looked at often enough.
+constexpr milliseconds kLongestWait(100);
+
+bool startsWithIgnoringCase(const std::string& text, const char* prefix) {
+  size_t length = std::strlen(prefix);
+  return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
+}
+
+std::string durationText(milliseconds limit) {
+  if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000) + "s";
+  return std::to_string(limit.count()) + "ms";
+}
+
+/// The value of the last response's header `name` without surrounding white
+/// space, or the empty text. (libcurl keeps a lone "\r" as the value of a
+/// header sent empty, such as "Location: ".)
+std::string headerValue(CURL* easy, const char* name) {
+  curl_header* header = nullptr;
+  if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return {};
+  std::string_view value = header->value;
+  size_t begin = value.find_first_not_of(" \t\r\n");
+  if (begin == std::string_view::npos) return {};
+  size_t end = value.find_last_not_of(" \t\r\n");
+  return std::string(value.substr(begin, end - begin + 1));
+}
+
+/// `location` resolved against `base`; empty when it can't be.
+std::string resolveLocation(const std::string& base, const std::string& location) {
+  CURLU* url = curl_url();
+  std::string resolved;
+  char* text = nullptr;
+  if (url != nullptr && curl_url_set(url, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+      curl_url_set(url, CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
+      curl_url_get(url, CURLUPART_URL, &text, 0) == CURLUE_OK) {
+    resolved = text;
+  }
+  curl_free(text);
+  curl_url_cleanup(url);
+  return resolved;
+}
+
+bool isFollowedRedirect(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+Error exchangeFailure(const std::string& url, const std::string& cause) {
+  return Error("Get \"" + redactURL(url) + "\": " + cause);
+}
+
+HttpResponse::Exchange::Exchange(HttpClient::Handle& handle, const HttpOptions& options,
+                                 const std::vector<std::string>& headers)
+    : handle_(handle), options_(options), deadline_(Clock::now() + options.ExchangeLimit) {
+  for (const std::string& header : headers) {
+    headerList_ = curl_slist_append(headerList_, header.c_str());
+    // A caller that names its own encodings reads the body as it comes.
+    if (startsWithIgnoringCase(header, "Accept-Encoding:")) askedForGzip_ = false;
+  }
+  if (askedForGzip_) headerList_ = curl_slist_append(headerList_, "Accept-Encoding: gzip");
+  pending_.reserve(kPendingLimit + CURL_MAX_WRITE_SIZE);
+}
+
+HttpResponse::Exchange::~Exchange() {
+  detach();
+  curl_slist_free_all(headerList_);
+}
+
+Error HttpResponse::Exchange::request(const std::string& url) {
+  if (handle_.Active != nullptr && handle_.Active != this) handle_.Active->detach();
+  detach();
+  URL = url;
+  Status = 0;
+  AnnouncedLength = -1;
+  RedirectURL.clear();
+  paused_ = headIn_ = finished_ = ended_ = false;
+  headBlockStatus_ = 0;
+  tlsStarted_.reset();
+  result_ = CURLE_OK;
+  readFailure_ = Error();
+  pending_.clear();
+  pendingStart_ = 0;
+  gzip_.reset();
+
+  if (Error error = configure(url)) return exchangeFailure(url, error.text());
+  CURLMcode added = curl_multi_add_handle(handle_.Multi, handle_.Easy);
+  if (added != CURLM_OK) return exchangeFailure(url, curl_multi_strerror(added));
+  attached_ = true;
+  handle_.Active = this;
+  requestStart_ = Clock::now();
+
+  while (!headIn_ && !finished_) {
+    if (Error error = pump(Want::Head)) {
+      detach();
+      return exchangeFailure(url, error.text());
+    }
+  }
+  if (!headIn_) {
+    std::string cause = curlFailure(result_);
+    detach();
+    return exchangeFailure(url, cause);
+  }
+  return readHead();
+}
+
+Error HttpResponse::Exchange::configure(const std::string& url) {
+  CURL* easy = handle_.Easy;
+  curl_easy_reset(easy);
+  errorText_[0] = '\0';
+  CURLcode failed = CURLE_OK;
+  auto set = [&](CURLoption option, auto value) {
+    CURLcode code = curl_easy_setopt(easy, option, value);
+    if (failed == CURLE_OK) failed = code;
+  };
+  milliseconds remaining = duration_cast<milliseconds>(deadline_ - Clock::now());
+  // curl's own limit is a backstop for the whole connection phase; pump()
+  // holds the connection and the handshake to their separate limits.
+  milliseconds connectionPhase =
+      std::max(milliseconds(1), std::min(remaining, options_.ConnectLimit + options_.TLSHandshakeLimit));
+  ProxySettings proxy = proxyForScheme(urlScheme(url));
+  TrustSettings trust = trustFromEnvironment();
+
+  set(CURLOPT_URL, url.c_str());
+  set(CURLOPT_HTTPGET, 1L);
+  set(CURLOPT_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  set(CURLOPT_FOLLOWLOCATION, 0L);
+  set(CURLOPT_HTTPHEADER, headerList_);
+  set(CURLOPT_NOSIGNAL, 1L);
+  set(CURLOPT_ERRORBUFFER, errorText_);
+  set(CURLOPT_WRITEFUNCTION, &Exchange::onBodyBytes);
+  set(CURLOPT_WRITEDATA, this);
+  set(CURLOPT_HEADERFUNCTION, &Exchange::onHeaderLine);
+  set(CURLOPT_HEADERDATA, this);
+  set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectionPhase.count()));
+  // An empty proxy and no-proxy list are set on purpose: they keep curl from
+  // reading the environment by its own, different rules.
+  set(CURLOPT_PROXY, proxy.Proxy.c_str());
+  set(CURLOPT_NOPROXY, proxy.NoProxy.c_str());
+  for (CURLoption version : {CURLOPT_SSLVERSION, CURLOPT_PROXY_SSLVERSION}) {
+    set(version, static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_3));
+  }
+  for (CURLoption verify : {CURLOPT_SSL_VERIFYPEER, CURLOPT_PROXY_SSL_VERIFYPEER}) set(verify, 1L);
+  for (CURLoption verify : {CURLOPT_SSL_VERIFYHOST, CURLOPT_PROXY_SSL_VERIFYHOST}) set(verify, 2L);
+  if (!trust.CertificateFile.empty()) {
+    set(CURLOPT_CAINFO, trust.CertificateFile.c_str());
+    set(CURLOPT_PROXY_CAINFO, trust.CertificateFile.c_str());
+  }
+  if (!trust.CertificateFolder.empty()) {
+    set(CURLOPT_CAPATH, trust.CertificateFolder.c_str());
+    set(CURLOPT_PROXY_CAPATH, trust.CertificateFolder.c_str());
+  }
+  if (failed != CURLE_OK) return Error(curl_easy_strerror(failed));
+  // Tells when the handshake begins, so it gets its own limit; a TLS library
+  // without this hook leaves the handshake under curl's connection limit.
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &Exchange::onTLSStart);
+  curl_easy_setopt(easy, CURLOPT_SSL_CTX_DATA, this);
+  return {};
+}
+
+Error HttpResponse::Exchange::readHead() {
+  CURL* easy = handle_.Easy;
+  long status = 0;
+  curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+  Status = static_cast<int>(status);
+  curl_off_t length = -1;
+  curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+  AnnouncedLength = length >= 0 ? static_cast<int64_t>(length) : -1;
+
+  std::string encoding = headerValue(easy, "Content-Encoding");
+  if (askedForGzip_ && AnnouncedLength != 0 && strcasecmp(encoding.c_str(), "gzip") == 0) {
+    gzip_ = std::make_unique<GzipDecoder>();
+    AnnouncedLength = -1;
+  }
+  if (isFollowedRedirect(Status)) {
+    std::string location = headerValue(easy, "Location");
+    if (!location.empty()) {
+      RedirectURL = resolveLocation(URL, location);
+      if (RedirectURL.empty()) {
+        return exchangeFailure(URL, "invalid redirect location \"" + redactURL(location) + "\"");
+      }
+    }
+  }
+  return {};
+}
+
+size_t HttpResponse::Exchange::onHeaderLine(char* data, size_t size, size_t count, void* exchange) {
+  auto* self = static_cast<Exchange*>(exchange);
+  size_t total = size * count;
+  std::string_view line(data, total);
+  if (line.substr(0, 5) == "HTTP/") {
+    size_t space = line.find(' ');
+    self->headBlockStatus_ = space == std::string_view::npos ? 0 : std::atoi(data + space + 1);
+  } else if (line == "\r\n" || line == "\n") {
+    // The end of a head; an interim 1xx head is followed by the real one.
+    if (self->headBlockStatus_ >= 200) self->headIn_ = true;
+  }
+  return total;
+}
+
+Error HttpResponse::Exchange::pump(Want want) {
+  if (!attached_) return Error("response body closed");
+  if (paused_) {
+    paused_ = false;
+    // Unpausing may hand the held bytes to onBodyBytes right here.
+    CURLcode resumed = curl_easy_pause(handle_.Easy, CURLPAUSE_CONT);
+    if (resumed != CURLE_OK) return Error(curlFailure(resumed));
+  }
+  int running = 0;
+  CURLMcode performed = curl_multi_perform(handle_.Multi, &running);
+  if (performed != CURLM_OK) return Error(curl_multi_strerror(performed));
+  takeFinishedMessages();
+  bool ready = finished_ || paused_ || pendingSize() > 0 || (want == Want::Head && headIn_);
+  if (ready || want == Want::Nothing) return {};
+
+  Clock::time_point now = Clock::now();
+  if (now >= deadline_) return limitReached();
+  if (Error error = connectionPhaseLimits()) return error;
+  milliseconds waitTime =
+      std::min(kLongestWait, duration_cast<milliseconds>(deadline_ - now) + milliseconds(1));
+  CURLMcode polled = curl_multi_poll(handle_.Multi, nullptr, 0, static_cast<int>(waitTime.count()), nullptr);
+  if (polled != CURLM_OK) return Error(curl_multi_strerror(polled));
+  return {};
+}
+
+Error HttpResponse::Exchange::connectionPhaseLimits() const {
+  if (headIn_) return {};
+  curl_off_t requestSent = 0; // microseconds to the moment the request could go
+  curl_easy_getinfo(handle_.Easy, CURLINFO_PRETRANSFER_TIME_T, &requestSent);
+  if (requestSent > 0) return {};
+  Clock::time_point now = Clock::now();
+  if (!tlsStarted_) {
+    if (now - requestStart_ > options_.ConnectLimit) {
+      return Error("no connection within " + durationText(options_.ConnectLimit));
+    }
+  } else if (now - *tlsStarted_ > options_.TLSHandshakeLimit) {
+    return Error("TLS handshake took longer than " + durationText(options_.TLSHandshakeLimit));
+  }
+  return {};
+}
+
+CURLcode HttpResponse::Exchange::onTLSStart(CURL*, void*, void* exchange) {
+  auto* self = static_cast<Exchange*>(exchange);
+  if (!self->tlsStarted_) self->tlsStarted_ = Clock::now();
+  return CURLE_OK;
+}
+
+void HttpResponse::Exchange::takeFinishedMessages() {
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(handle_.Multi, &left)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == handle_.Easy) {
+      finished_ = true;
+      result_ = message->data.result;
+      if (result_ == CURLE_OK) headIn_ = true;
+    }
+  }
+}
+
+void HttpResponse::Exchange::detach() {
+  if (!attached_) return;
+  curl_multi_remove_handle(handle_.Multi, handle_.Easy);
+  attached_ = false;
+  if (handle_.Active == this) handle_.Active = nullptr;
+  if (!ended_ && !readFailure_) readFailure_ = exchangeFailure(URL, "response body closed");
+}
+
+Error HttpResponse::Exchange::limitReached() const {
+  return Error("time limit of " + durationText(options_.ExchangeLimit) + " exceeded " +
+               (headIn_ ? "while reading the body" : "while awaiting the response head"));
+}
+
+std::string HttpResponse::Exchange::curlFailure(CURLcode code) const {
+  if (errorText_[0] != '\0') return errorText_;
+  return curl_easy_strerror(code);
+}
+
+} // namespace brenvolt

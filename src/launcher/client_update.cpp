@@ -1,0 +1,51 @@
+#include "launcher/client_update.h"
+
+#include "messages/console.h"
+#include "messages/desktop.h"
+#include "system/files.h"
+#include "download/download.h"
+#include "digest/file_digest.h"
+
+namespace brenvolt {
+
+namespace {
+
+void fallBackToLocalClient(const Error& fetchError, const std::string& clientJar) {
+  consoleWrite("Warning: could not reach update server (" + fetchError.text() + ").\n");
+  // Any kind of entry at the jar's path counts: the game start will tell.
+  if (!statPath(clientJar)) fatal("No local client found and update server is unreachable.");
+  consoleLine("Launching existing local client...");
+}
+
+void updateClient(HttpClient& client, const Manifest& manifest, const std::string& clientJar) {
+  notifyMac("Downloading Brenvolt Client v" + manifest.Version + "...");
+  consoleWrite("Downloading Brenvolt Client v" + manifest.Version + "...\n");
+  if (Error error = downloadAndVerify(client, manifest.JarURL, clientJar, manifest.SHA256)) {
+    fatal("Update could not complete: " + error.text() +
+          "\nPlease close any open Brenvolt windows and re-run Brenvolt.exe.");
+  }
+  if (!sameDigest(fileSHA256(clientJar).value(), manifest.SHA256)) {
+    fatal("Installed client checksum mismatch after update. Please re-run Brenvolt.exe.");
+  }
+  consoleWrite("Brenvolt Client v" + manifest.Version + " updated and verified!\n");
+}
+
+} // namespace
+
+std::optional<Manifest> runClientUpdate(HttpClient& client, const std::string& manifestURL,
+                                        const std::string& clientJar) {
+  Result<Manifest> manifest = fetchManifest(client, manifestURL);
+  if (!manifest) {
+    fallBackToLocalClient(manifest.error(), clientJar);
+    return std::nullopt;
+  }
+  // A jar that is missing or unreadable has the empty digest.
+  if (sameDigest(fileSHA256(clientJar).value(), manifest.value().SHA256)) {
+    consoleWrite("Brenvolt Client v" + manifest.value().Version + " is up to date.\n");
+  } else {
+    updateClient(client, manifest.value(), clientJar);
+  }
+  return std::move(manifest).value();
+}
+
+} // namespace brenvolt

@@ -1,0 +1,19 @@
+#pragma once
+// Keeping the client jar identical to the one the update server announces.
+
+#include <optional>
+#include <string>
+
+#include "http/http_client.h"
+#include "manifest/manifest.h"
+
+namespace brenvolt {
+
+/// Fetches the update manifest and replaces the client jar when its digest
+/// differs from the announced one. Gives the manifest, or nothing when it
+/// could not be fetched (the local jar is then used as it is). Stops through
+/// fatal when play is impossible.
+std::optional<Manifest> runClientUpdate(HttpClient& client, const std::string& manifestURL,
+                                        const std::string& clientJar);
+
+} // namespace brenvolt

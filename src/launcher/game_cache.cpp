@@ -1,0 +1,62 @@
+#include "launcher/game_cache.h"
+
+#include "launcher/cache_decision.h"
+#include "messages/console.h"
+#include "messages/desktop.h"
+#include "system/files.h"
+#include "system/text.h"
+#include "download/download.h"
+#include "archive/unzip.h"
+
+namespace brenvolt {
+
+namespace {
+
+std::string readRecordedDigest(const std::string& path) {
+  std::string content;
+  (void)readFile(path, content); // what was read before a failure counts
+  return trimWhiteSpace(content);
+}
+
+void recordDigest(const std::string& path, const std::string& digest) {
+  if (digest.empty()) return;
+  (void)writeFile(path, digest, 0644); // the next run decides again if this fails
+}
+
+void installCache(HttpClient& client, const Manifest& manifest, const InstallLayout& layout) {
+  notifyMac("First launch: downloading Brenvolt game cache (~80 MB)...");
+  consoleLine("Updating Brenvolt game cache (please wait)...");
+  if (Error error = downloadAndVerify(client, manifest.CacheURL, layout.CacheArchive, manifest.CacheSHA256)) {
+    fatal("Failed to download game cache: " + error.text());
+  }
+  consoleLine("Extracting game cache...");
+  if (Error error = unzip(layout.CacheArchive, layout.CacheFolder)) {
+    fatal("Failed to extract game cache: " + error.text());
+  }
+  (void)removeItem(layout.CacheArchive);
+  recordDigest(layout.RecordedCacheDigest, manifest.CacheSHA256);
+  consoleLine("Game cache ready!");
+}
+
+} // namespace
+
+void runGameCacheStage(HttpClient& client, const Manifest& manifest, const InstallLayout& layout) {
+  CacheFacts facts;
+  facts.RecordedDigest = readRecordedDigest(layout.RecordedCacheDigest);
+  facts.MarkerPresent = statPath(layout.CacheMarker).ok();
+  facts.AnnouncedDigest = manifest.CacheSHA256;
+  facts.CacheURL = manifest.CacheURL;
+
+  switch (decideCacheAction(facts)) {
+  case CacheAction::Install:
+    installCache(client, manifest, layout);
+    break;
+  case CacheAction::Adopt:
+    recordDigest(layout.RecordedCacheDigest, manifest.CacheSHA256);
+    break;
+  case CacheAction::Nothing:
+    break;
+  }
+}
+
+} // namespace brenvolt

@@ -1,0 +1,14 @@
+#pragma once
+// Installing the game cache on first run and whenever a new one is announced.
+
+#include "launcher/install_layout.h"
+#include "http/http_client.h"
+#include "manifest/manifest.h"
+
+namespace brenvolt {
+
+/// Installs, adopts or leaves the game cache as the manifest and the disk
+/// decide; stops through fatal when an installation fails.
+void runGameCacheStage(HttpClient& client, const Manifest& manifest, const InstallLayout& layout);
+
+} // namespace brenvolt

@@ -1,0 +1,22 @@
+#include "launcher/install_layout.h"
+
+#include "system/paths.h"
+
+namespace brenvolt {
+
+InstallLayout makeInstallLayout(const std::string& homeFolder) {
+  InstallLayout layout;
+  layout.InstallFolder = joinPath({homeFolder, "Brenvolt"});
+  const std::string& install = layout.InstallFolder;
+  layout.CacheFolder = joinPath({install, "Cache"});
+  layout.CacheMarker = joinPath({layout.CacheFolder, "main_file_cache.dat"});
+  layout.ClientJar = joinPath({install, "Brenvolt-Client.jar"});
+  layout.RecordedCacheDigest = joinPath({install, "cache.sha256"});
+  layout.CacheArchive = joinPath({install, "cache.zip"});
+  layout.RuntimeFolder = joinPath({install, "jre"});
+  layout.RuntimeArchive = joinPath({install, "jre-download.tmp"});
+  layout.ClientLog = joinPath({install, "client.log"});
+  return layout;
+}
+
+} // namespace brenvolt

@@ -1,0 +1,16 @@
+#include "launcher/launch_config.h"
+
+#include "settings/settings.h"
+
+namespace brenvolt {
+
+LaunchConfig shippedLaunchConfig() {
+  LaunchConfig config;
+  config.ManifestURL = settings::kManifestURL;
+  config.WebAddress = settings::kWebAddress;
+  config.RuntimeURL = settings::kRuntimeURL;
+  config.JavaDownloadPage = settings::kJavaDownloadPage;
+  return config;
+}
+
+} // namespace brenvolt

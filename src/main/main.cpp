@@ -1,4 +1,0 @@
-#include "main/launch_config.h"
-#include "main/launcher.h"
-
-int main() { return brenvolt::runLauncher(brenvolt::shippedLaunchConfig()); }

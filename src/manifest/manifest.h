@@ -1,0 +1,30 @@
+#pragma once
+// The update manifest: a small JSON document on the update server naming
+// the current client jar and game cache.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "system/error.h"
+#include "http/http_client.h"
+
+namespace brenvolt {
+
+struct Manifest {
+  std::string Name;
+  std::string Version;
+  std::string SHA256;
+  int64_t Size = 0;
+  std::string JarURL;
+  std::string CacheURL;
+  std::string CacheSHA256;
+};
+
+/// Decodes a manifest document (only its first JSON value is read).
+Result<Manifest> decodeManifest(std::string_view body);
+
+/// GETs `url` with "Cache-Control: no-cache"; only status 200 is accepted.
+Result<Manifest> fetchManifest(HttpClient& client, const std::string& url);
+
+} // namespace brenvolt

@@ -1,0 +1,133 @@
+#include "archive/unzip.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "archive_fixtures.h"
+#include "extraction_cases.h"
+#include "system/files.h"
+#include "temp_folder.h"
+
+namespace brenvolt {
+namespace {
+
+using testing::archiveFixture;
+using testing::ContentCases;
+using testing::expectContents;
+using testing::expectExtraction;
+using testing::ExtractionCase;
+using testing::readTestFile;
+
+/// Extractions go to <temp>/Cache, so the tree of <temp> shows anything
+/// that landed beside the destination.
+class UnzipTest : public ::testing::Test {
+protected:
+  void SetUp() override { oldMask_ = ::umask(0); }
+  void TearDown() override { ::umask(oldMask_); }
+
+  std::string destination() const { return root_ / "Cache"; }
+
+  testing::TempFolder root_;
+  mode_t oldMask_ = 0;
+};
+
+TEST_F(UnzipTest, ExtractsOrStopsAsEachArchiveDemands) {
+  // Scenario: each fixture archive is unpacked into a fresh Cache folder; the
+  // error text and everything on disk afterwards are exactly as expected.
+  const std::vector<ExtractionCase> cases = {
+      {"traversal.zip",
+       false,
+       "",
+       {"Cache/", "Cache/after.txt", "Cache/b", "Cache/etc/", "Cache/etc/x", "Cache/x"}},
+      {"dot_slash.zip", false, "", {"Cache/", "Cache/in.txt"}},
+      {"empty_name_file.zip", true, "open {dest}: Is a directory", {"Cache/"}},
+      {"dot_file.zip", true, "open {dest}: Is a directory", {"Cache/"}},
+      {"duplicates.zip", false, "", {"Cache/", "Cache/d.txt"}},
+      {"file_then_folder.zip", false, "mkdir {dest}/a: Not a directory", {"Cache/", "Cache/a"}},
+      {"folder_then_file.zip", false, "open {dest}/a: Is a directory", {"Cache/", "Cache/a/"}},
+      {"file_then_folder_entry.zip", false, "mkdir {dest}/f: Not a directory", {"Cache/", "Cache/f"}},
+      {"symlink.zip", false, "", {"Cache/", "Cache/l"}},
+      {"special_files.zip", false, "", {"Cache/", "Cache/device", "Cache/fifo"}},
+      {"directories.zip",
+       false,
+       "",
+       {"Cache/", "Cache/a/", "Cache/a/b/", "Cache/a/b/c/", "Cache/dos_dir/", "Cache/dos_unix_bits",
+        "Cache/mac_dos_bit", "Cache/ntfs_dir/", "Cache/osx_dir/", "Cache/slash_dir/", "Cache/unix_dir/",
+        "Cache/unix_dos_bit", "Cache/vfat_dir/", "Cache/x/", "Cache/x/y/", "Cache/x/y/z.dat"}},
+      {"backslash.zip", false, "", {"Cache/", "Cache/a\\b.txt"}},
+      {"stored.zip", false, "", {"Cache/", "Cache/s.txt"}},
+      {"zip64.zip", false, "", {"Cache/", "Cache/big/", "Cache/big/z64.txt"}},
+      {"descriptors.zip", false, "", {"Cache/", "Cache/dd/", "Cache/dd/one.txt", "Cache/dd/two.txt"}},
+      {"empty.zip", false, "", {}},
+      {"bad_crc.zip",
+       false,
+       "read {archive} entry bad.txt: CRC error",
+       {"Cache/", "Cache/bad.txt", "Cache/first.txt"}},
+      {"bad_size.zip",
+       false,
+       "read {archive} entry bad.txt: length differs from the recorded size",
+       {"Cache/", "Cache/bad.txt", "Cache/first.txt"}},
+      {"bad_local_header.zip",
+       false,
+       "read {archive} entry bad.txt: Invalid argument",
+       {"Cache/", "Cache/bad.txt", "Cache/first.txt"}},
+      {"bzip2_method.zip",
+       false,
+       "open {archive} entry sub/dir/packed.txt: Compression method not supported",
+       {"Cache/", "Cache/first.txt", "Cache/sub/", "Cache/sub/dir/"}},
+      {"truncated.zip", false, "open {archive}: Not a zip archive", {}},
+      {"zero_bytes.zip", false, "open {archive}: Not a zip archive", {}},
+      {"missing.zip", false, "open {archive}: No such file", {}},
+  };
+  expectExtraction(unzip, cases);
+}
+
+TEST_F(UnzipTest, WritesEachEntrysStoredBytes) {
+  // Scenario: contents come out as stored, whatever the entry claims to be,
+  // and hostile names land where cleaning puts them.
+  const ContentCases cases = {
+      {"traversal.zip",
+       {{"x", "content of ../Cache/x"}, {"etc/x", "content of /etc/x"}, {"b", "content of a/../b"}}},
+      {"duplicates.zip", {{"d.txt", "second"}}},
+      {"symlink.zip", {{"l", "target.txt"}}},
+      {"special_files.zip", {{"fifo", "fifo data"}, {"device", ""}}},
+      {"backslash.zip", {{"a\\b.txt", "content of a\\b.txt"}}},
+      {"zip64.zip", {{"big/z64.txt", "content of big/z64.txt"}}},
+      {"descriptors.zip",
+       {{"dd/one.txt", "content of dd/one.txt"}, {"dd/two.txt", std::string(100000, 'x')}}},
+      {"stored.zip", {{"s.txt", "content of s.txt"}}},
+  };
+  expectContents(unzip, cases, true);
+}
+
+TEST_F(UnzipTest, KeepsWhatWasReadWhenTheChecksumFails) {
+  // Scenario: a CRC-32 mismatch is found only at the end, after the whole
+  // content was written; the file stays.
+  ASSERT_TRUE(unzip(archiveFixture("bad_crc.zip"), destination()));
+  std::string expected;
+  for (int i = 0; i < 50; ++i)
+    expected += "the content as read";
+  EXPECT_EQ(readTestFile(destination() + "/bad.txt"), expected);
+}
+
+TEST_F(UnzipTest, GivesFixedPermissionsAndKeepsThoseOfExistingFiles) {
+  // Scenario: new files are 0666 and folders 0755 whatever the archive
+  // records; a file that exists is rewritten with its own bits.
+  testing::writeTestFile(destination() + "/d.txt", "old content that is longer", 0600);
+  ASSERT_FALSE(unzip(archiveFixture("duplicates.zip"), destination()));
+  ASSERT_FALSE(unzip(archiveFixture("mode_0755.zip"), destination()));
+  ASSERT_FALSE(unzip(archiveFixture("directories.zip"), destination()));
+
+  EXPECT_EQ(testing::modeOf(destination() + "/d.txt"), 0600);
+  EXPECT_EQ(readTestFile(destination() + "/d.txt"), "second");
+  EXPECT_EQ(testing::modeOf(destination() + "/run.sh"), 0666);
+  for (const char* folder : {"unix_dir", "dos_dir", "a", "a/b", "a/b/c", "x/y"}) {
+    EXPECT_EQ(testing::modeOf(destination() + "/" + folder), 0755) << folder;
+  }
+}
+
+} // namespace
+} // namespace brenvolt

@@ -1,0 +1,291 @@
+#include "download/download.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <regex>
+
+#include "fault_server.h"
+#include "nginx_server.h"
+#include "digest/file_digest.h"
+#include "transfer_test_support.h"
+
+namespace brenvolt {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FaultServer;
+using testing::NginxServer;
+using testing::readTestFile;
+using testing::ScopedEnvironment;
+using testing::TempFolder;
+using testing::writeTestFile;
+
+const std::string kHelloDigest = "a948904f2f0f479b8f8197694b30184b0d2ed1c1cd2a1ec0fb85d299a192a447";
+const std::string kEmptyDigest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+
+/// Standard output sent to a file and standard input taken from `input` for
+/// as long as the object lives.
+class RedirectedConsole {
+public:
+  RedirectedConsole(const std::string& outputPath, int input) {
+    savedOutput_ = ::dup(STDOUT_FILENO);
+    savedInput_ = ::dup(STDIN_FILENO);
+    int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ::dup2(output, STDOUT_FILENO);
+    ::close(output);
+    ::dup2(input, STDIN_FILENO);
+  }
+  ~RedirectedConsole() {
+    ::dup2(savedOutput_, STDOUT_FILENO);
+    ::dup2(savedInput_, STDIN_FILENO);
+    ::close(savedOutput_);
+    ::close(savedInput_);
+  }
+
+private:
+  int savedOutput_;
+  int savedInput_;
+};
+
+struct Downloaded {
+  std::string Error;
+  std::string Console;
+  brenvolt::Error Failure;
+};
+
+/// Runs downloadAndVerify with its console captured; standard input is
+/// `input`, or the null device.
+Downloaded download(HttpClient& client, const std::string& url, const std::string& target,
+                    const std::string& digest, int input = -1) {
+  TempFolder console;
+  int nullDevice = ::open("/dev/null", O_RDONLY);
+  Downloaded downloaded;
+  {
+    RedirectedConsole redirected(console / "stdout", input >= 0 ? input : nullDevice);
+    downloaded.Failure = downloadAndVerify(client, url, target, digest);
+  }
+  ::close(nullDevice);
+  downloaded.Error = downloaded.Failure.text();
+  downloaded.Console = readTestFile(console / "stdout");
+  return downloaded;
+}
+
+std::string randomText(size_t size) {
+  std::string text;
+  uint32_t state = 12345;
+  static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  while (text.size() < size) {
+    state = state * 1103515245 + 12345;
+    text += kLetters[(state >> 16) % 64];
+  }
+  return text;
+}
+
+class DownloadTest : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    site_ = new TempFolder();
+    writeTestFile(*site_ / "hello.txt", "hello world\n");
+    writeTestFile(*site_ / "empty.bin", "");
+    writeTestFile(*site_ / "slow/big.txt", randomText(1500000));
+    writeTestFile(*site_ / "slow-packed/big.txt", randomText(1500000));
+    std::string command = "gzip -k '" + (*site_ / "slow-packed/big.txt") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    nginx_ = new NginxServer(site_->path(), R"(
+      location = /partial { return 206 "part"; }
+      location /slow/ { limit_rate 1m; }
+      location /slow-packed/ { gzip_static on; limit_rate 1m; }
+    )");
+    faults_ = new FaultServer();
+  }
+  static void TearDownTestSuite() {
+    delete faults_;
+    delete nginx_;
+    delete site_;
+  }
+  void SetUp() override {
+    useTestEnvironment(environment_);
+    target_ = folder_ / "Brenvolt-Client.jar";
+    writeTestFile(target_, "old");
+  }
+  bool temporaryExists() const { return ::access((target_ + ".tmp").c_str(), F_OK) == 0; }
+
+  static TempFolder* site_;
+  static NginxServer* nginx_;
+  static FaultServer* faults_;
+  ScopedEnvironment environment_;
+  TempFolder folder_;
+  std::string target_;
+};
+
+TempFolder* DownloadTest::site_ = nullptr;
+NginxServer* DownloadTest::nginx_ = nullptr;
+FaultServer* DownloadTest::faults_ = nullptr;
+
+TEST_F(DownloadTest, VerifiedBodiesReplaceTheTarget) {
+  // Scenario: matching digests in either case, no digest, an empty body, and a temporary file left by an earlier run.
+  struct Row {
+    std::string Scenario;
+    std::string Path;
+    std::string Digest;
+    std::string Content;
+  };
+  const std::vector<Row> rows = {
+      {"lowercase digest", "/hello.txt", kHelloDigest, "hello world\n"},
+      {"uppercase digest", "/hello.txt", "A948904F2F0F479B8F8197694B30184B0D2ED1C1CD2A1EC0FB85D299A192A447",
+       "hello world\n"},
+      {"no digest", "/hello.txt", "", "hello world\n"},
+      {"empty body", "/empty.bin", kEmptyDigest, ""},
+  };
+  HttpClient client;
+  for (const Row& row : rows) {
+    writeTestFile(target_, "old");
+    writeTestFile(target_ + ".tmp", "left by a run that was ended part-way, and longer than the download");
+    Downloaded downloaded = download(client, nginx_->url(row.Path), target_, row.Digest);
+    EXPECT_EQ(downloaded.Error, "") << row.Scenario;
+    // Short transfers show no progress line, only the line feed.
+    EXPECT_EQ(downloaded.Console, "\n") << row.Scenario;
+    EXPECT_EQ(readTestFile(target_), row.Content) << row.Scenario;
+    EXPECT_FALSE(temporaryExists()) << row.Scenario;
+  }
+}
+
+TEST_F(DownloadTest, ProgressShowsTheShareOfAnAnnouncedLengthOrOnlyTheMegabytes) {
+  // Scenario: slow transfers with and without a length (gzip-decoded), digests over the decoded bytes.
+  const std::string content = randomText(1500000);
+  const std::string digest = fileSHA256(site_->path() + "/slow/big.txt").value();
+  struct Row {
+    std::string Path;
+    std::string LinePattern;
+  };
+  const std::vector<Row> rows = {
+      {"/slow/big.txt", R"(\r  Progress: [0-9]+\.[0-9] / 1\.4 MB \([0-9]+%\))"},
+      {"/slow-packed/big.txt", R"(\r  Progress: [0-9]+\.[0-9] MB)"},
+  };
+  HttpClient client;
+  for (const Row& row : rows) {
+    Downloaded downloaded = download(client, nginx_->url(row.Path), target_, digest);
+    EXPECT_EQ(downloaded.Error, "") << row.Path;
+    EXPECT_TRUE(readTestFile(target_) == content) << row.Path;
+    EXPECT_TRUE(std::regex_match(downloaded.Console, std::regex("(" + row.LinePattern + ")+\n")))
+        << row.Path << ": " << downloaded.Console;
+  }
+}
+
+TEST_F(DownloadTest, FailuresLeaveTheTargetAndNoTemporaryFile) {
+  // Scenario: the failure table: no response, other statuses, bad bodies, a digest mismatch.
+  const std::string closedPort = std::to_string(testing::freeLoopbackPort());
+  const std::string closed = "http://127.0.0.1:" + closedPort + "/x";
+  struct Row {
+    std::string URL;
+    std::string Digest;
+    std::string Error;
+  };
+  const std::vector<Row> rows = {
+      {closed, "",
+       "Get \"" + closed + "\": Failed to connect to 127.0.0.1 port " + closedPort +
+           " after N ms: Couldn't connect to server"},
+      {"", "", "Get \"\": unsupported protocol scheme \"\""},
+      {"ftp://127.0.0.1/x", "", "Get \"ftp://127.0.0.1/x\": unsupported protocol scheme \"ftp\""},
+      {nginx_->url("/missing"), "", "HTTP 404 downloading " + nginx_->url("/missing")},
+      {nginx_->url("/partial"), "", "HTTP 206 downloading " + nginx_->url("/partial")},
+      {faults_->url("/no-location"), "", "HTTP 302 downloading " + faults_->url("/no-location")},
+      {faults_->url("/cut/1000/500"), "",
+       "Get \"" + faults_->url("/cut/1000/500") + "\": transfer closed with 500 bytes remaining to read"},
+      {faults_->url("/reset/300000/10000"), "",
+       "Get \"" + faults_->url("/reset/300000/10000") + "\": Recv failure: Connection reset by peer"},
+      {faults_->url("/stall/1000/10"), "",
+       "Get \"" + faults_->url("/stall/1000/10") + "\": time limit of 1500ms exceeded while reading the body"},
+      {faults_->url("/gzip-cut/300000"), "",
+       "Get \"" + faults_->url("/gzip-cut/300000") + "\": gzip body ended before the end of its gzip stream"},
+      {nginx_->url("/hello.txt"), std::string(64, '0'),
+       "SHA-256 mismatch (got " + kHelloDigest + ", expected " + std::string(64, '0') + ")"},
+      {nginx_->url("/hello.txt"), " " + kHelloDigest,
+       "SHA-256 mismatch (got " + kHelloDigest + ", expected  " + kHelloDigest + ")"},
+  };
+  HttpOptions options;
+  options.ExchangeLimit = 1500ms;
+  for (const Row& row : rows) {
+    HttpClient client(options);
+    Downloaded downloaded = download(client, row.URL, target_, row.Digest);
+    EXPECT_EQ(testing::withoutVersionsAndTimes(downloaded.Error), row.Error) << row.URL;
+    EXPECT_EQ(readTestFile(target_), "old") << row.URL;
+    EXPECT_FALSE(temporaryExists()) << row.URL;
+  }
+}
+
+TEST_F(DownloadTest, FileSystemFailuresAreTheSystemsTexts) {
+  // Scenario: the temporary file can't be opened, and a write fails at a file-size limit.
+  HttpClient client;
+  const std::string inMissingFolder = folder_ / "missing/cache.zip";
+  EXPECT_EQ(download(client, nginx_->url("/hello.txt"), inMissingFolder, "").Error,
+            "open " + inMissingFolder + ".tmp: No such file or directory");
+
+  rlimit saved{};
+  ::getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 100000;
+  auto previous = ::signal(SIGXFSZ, SIG_IGN); // a write past the limit then fails with EFBIG
+  ::setrlimit(RLIMIT_FSIZE, &small);
+  Downloaded tooLarge = download(client, nginx_->url("/slow/big.txt"), target_, "");
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  ::signal(SIGXFSZ, previous);
+  EXPECT_EQ(tooLarge.Error, "write " + target_ + ".tmp: File too large");
+  EXPECT_EQ(readTestFile(target_), "old");
+  EXPECT_FALSE(temporaryExists());
+}
+
+TEST_F(DownloadTest, ALockedTargetIsTriedFiveTimesWithAPromptBeforeEachRetry) {
+  // Scenario: every rename fails (the target is a folder), with standard input at its end and on a pipe.
+  const std::string prompt =
+      "Brenvolt appears to be running and locking the client file.\n"
+      "Please close all open Brenvolt windows, then press Enter to finish updating...\n";
+  std::string expectedConsole = "\n";
+  for (int i = 0; i < 4; ++i) expectedConsole += prompt;
+  const std::string renameError =
+      "rename " + target_ + ".tmp " + target_ + ": Is a directory";
+  HttpClient client;
+  ASSERT_EQ(::unlink(target_.c_str()), 0);
+  writeTestFile(target_ + "/kept", "x");
+
+  Downloaded atEnd = download(client, nginx_->url("/hello.txt"), target_, kHelloDigest);
+  EXPECT_EQ(atEnd.Error, "could not replace Brenvolt-Client.jar (file locked): " + renameError);
+  EXPECT_EQ(atEnd.Failure.cause().text(), renameError);
+  EXPECT_EQ(atEnd.Console, expectedConsole);
+  EXPECT_FALSE(temporaryExists());
+
+  // Five lines of 4096 bytes on a pipe: each wait reads 4096 bytes afresh and
+  // ends at the line feed in them, so four waits leave the fifth line unread.
+  int pipeEnds[2];
+  ASSERT_EQ(::pipe(pipeEnds), 0);
+  const std::string line = "\n" + std::string(4095, 'x');
+  for (int i = 0; i < 5; ++i) ASSERT_EQ(::write(pipeEnds[1], line.data(), line.size()), 4096);
+  ::close(pipeEnds[1]);
+  Downloaded onPipe = download(client, nginx_->url("/hello.txt"), target_, kHelloDigest, pipeEnds[0]);
+  EXPECT_EQ(onPipe.Error, atEnd.Error);
+  EXPECT_EQ(onPipe.Console, expectedConsole);
+  char rest[8192];
+  EXPECT_EQ(::read(pipeEnds[0], rest, sizeof rest), 4096);
+  ::close(pipeEnds[0]);
+  EXPECT_EQ(readTestFile(target_ + "/kept"), "x");
+  EXPECT_FALSE(temporaryExists());
+}
+
+TEST_F(DownloadTest, APasswordInTheAddressNeverReachesTheConsoleOrTheError) {
+  // Scenario: a failing download and a successful one from addresses with credentials.
+  const std::string port = std::to_string(nginx_->httpsPort());
+  HttpClient client;
+  Downloaded missing = download(client, "https://player:s3cret@127.0.0.1:" + port + "/missing", target_, "");
+  EXPECT_EQ(missing.Error, "HTTP 404 downloading https://player:***@127.0.0.1:" + port + "/missing");
+  Downloaded found = download(client, "https://player:s3cret@127.0.0.1:" + port + "/hello.txt", target_, "");
+  EXPECT_EQ(found.Error, "");
+  EXPECT_EQ(found.Console.find("s3cret"), std::string::npos);
+}
+
+} // namespace
+} // namespace brenvolt
