@@ -6,13 +6,21 @@
 #include <cstdio>
 #include <cstring>
 
-#include "download/download.h"
 #include "digest/file_digest.h"
+#include "download/download.h"
+#include "messages/progress_line.h"
 
 int main(int argc, char** argv) {
   if (argc >= 4 && argc <= 5 && std::strcmp(argv[1], "get") == 0) {
     brenvolt::HttpClient client;
-    brenvolt::Error error = brenvolt::downloadAndVerify(client, argv[2], argv[3], argc == 5 ? argv[4] : "");
+    // The progress line as the launcher shows it.
+    brenvolt::DownloadHooks hooks;
+    hooks.Progress = [](const brenvolt::TransferProgress& progress) {
+      if (progress.Finished) brenvolt::endProgressLine();
+      else brenvolt::showProgress(progress.Received, progress.Announced);
+    };
+    brenvolt::Error error = brenvolt::downloadAndVerify(client, argv[2], argv[3], argc == 5 ? argv[4] : "",
+                                                        hooks);
     if (error) {
       std::fprintf(stderr, "%s\n", error.text().c_str());
       return 1;

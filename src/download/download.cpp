@@ -5,11 +5,11 @@
 #include <chrono>
 #include <vector>
 
-#include "messages/console.h"
-#include "system/files.h"
 #include "digest/file_digest.h"
-#include "download/locked_replace.h"
 #include "digest/sha256.h"
+#include "download/locked_replace.h"
+#include "system/files.h"
+#include "system/text.h"
 
 namespace brenvolt {
 
@@ -19,22 +19,15 @@ using Clock = std::chrono::steady_clock;
 
 constexpr size_t kReadSize = 65536;
 constexpr auto kProgressInterval = std::chrono::milliseconds(350);
-constexpr double kBytesPerMB = 1048576.0;
 
-void printProgress(int64_t received, int64_t announced) {
-  double receivedMB = static_cast<double>(received) / kBytesPerMB;
-  if (announced <= 0) {
-    consoleWrite(formatText("\r  Progress: %.1f MB", receivedMB));
-    return;
-  }
-  double percent = static_cast<double>(received) * 100.0 / static_cast<double>(announced);
-  consoleWrite(formatText("\r  Progress: %.1f / %.1f MB (%.0f%%)", receivedMB,
-                          static_cast<double>(announced) / kBytesPerMB, percent));
+void reportProgress(const DownloadHooks& hooks, const TransferProgress& progress) {
+  if (hooks.Progress) hooks.Progress(progress);
 }
 
 /// Copies the body into `fd`, feeding `digest` with exactly the bytes
-/// written, and shows progress at most once per 350 ms of transfer.
-Error receiveBody(HttpResponse& response, int fd, const std::string& path, Sha256& digest) {
+/// written, and reports progress at most once per 350 ms of transfer.
+Error receiveBody(HttpResponse& response, int fd, const std::string& path, Sha256& digest,
+                  const DownloadHooks& hooks) {
   const int64_t announced = response.announcedLength();
   std::vector<char> buffer(kReadSize);
   int64_t received = 0;
@@ -49,11 +42,14 @@ Error receiveBody(HttpResponse& response, int fd, const std::string& path, Sha25
       // transfer prints nothing.
       Clock::time_point now = Clock::now();
       if (now - lastProgress > kProgressInterval) {
-        printProgress(received, announced);
+        reportProgress(hooks, {received, announced, false});
         lastProgress = now;
       }
     }
-    if (piece.End) return {};
+    if (piece.End) {
+      reportProgress(hooks, {received, announced, true});
+      return {};
+    }
     if (piece.Failure) return piece.Failure;
   }
 }
@@ -61,7 +57,8 @@ Error receiveBody(HttpResponse& response, int fd, const std::string& path, Sha25
 } // namespace
 
 Error downloadAndVerify(HttpClient& client, const std::string& url, const std::string& target,
-                        const std::string& expectedDigest, DownloadReport* report) {
+                        const std::string& expectedDigest, const DownloadHooks& hooks,
+                        DownloadReport* report) {
   Result<HttpResponse> response = client.get(url);
   if (!response) return response.error();
   if (report != nullptr) report->Addresses = response.value().addresses();
@@ -74,8 +71,7 @@ Error downloadAndVerify(HttpClient& client, const std::string& url, const std::s
   Result<int> file = openForWriting(temporary, 0666);
   if (!file) return file.error();
   Sha256 digest;
-  Error received = receiveBody(response.value(), file.value(), temporary, digest);
-  if (!received) consoleWrite("\n");
+  Error received = receiveBody(response.value(), file.value(), temporary, digest, hooks);
   ::close(file.value());
   if (received) {
     (void)removeItem(temporary);
@@ -93,7 +89,7 @@ Error downloadAndVerify(HttpClient& client, const std::string& url, const std::s
     return Error(formatText("SHA-256 mismatch (got %s, expected %s)", digestText.value().c_str(),
                             expectedDigest.c_str()));
   }
-  return replaceLockedFile(temporary, target);
+  return replaceLockedFile(temporary, target, hooks.TargetLocked);
 }
 
 } // namespace brenvolt

@@ -2,6 +2,8 @@
 // Verified download: stream one GET into target + ".tmp", hashing as the
 // bytes pass, check the digest, then rename over the target.
 
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -16,12 +18,30 @@ struct DownloadReport {
   std::string Digest;                 ///< SHA-256 digest text of the bytes received
 };
 
+/// How far a body has come.
+struct TransferProgress {
+  int64_t Received = 0;   ///< bytes written so far
+  int64_t Announced = -1; ///< the announced length, -1 when unknown
+  bool Finished = false;  ///< the body was received whole; no further progress follows
+};
+
+/// How a download reports to whoever runs it: the download itself never
+/// prints and never reads the keyboard. Empty hooks are not called.
+struct DownloadHooks {
+  /// While bytes arrive, at most once per 350 ms; then once with Finished.
+  std::function<void(const TransferProgress&)> Progress;
+  /// Before each new try to replace a locked target; returns when the
+  /// player is ready for it.
+  std::function<void()> TargetLocked;
+};
+
 /// Downloads `url` to `target`. With a non-empty `expectedDigest` the
-/// received bytes must have that SHA-256 (letter case aside). Shows progress
-/// on the console and, when the target can't be replaced, asks the player to
-/// close the game and press Enter (five tries). On failure the target is as
+/// received bytes must have that SHA-256 (letter case aside). Reports
+/// progress through `hooks` and, when the target can't be replaced, asks
+/// through them before each of the five tries. On failure the target is as
 /// it was and the temporary file is gone.
 Error downloadAndVerify(HttpClient& client, const std::string& url, const std::string& target,
-                        const std::string& expectedDigest, DownloadReport* report = nullptr);
+                        const std::string& expectedDigest, const DownloadHooks& hooks,
+                        DownloadReport* report = nullptr);
 
 } // namespace brenvolt

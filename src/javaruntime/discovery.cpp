@@ -66,8 +66,8 @@ std::string findBundledJava(const std::string& root) {
   return found;
 }
 
-std::string findJava(const std::string& installFolder, const JavaLocations& locations) {
-  if (std::string bundled = findBundledJava(joinPath({installFolder, "jre"})); !bundled.empty()) {
+std::string findJava(const std::string& runtimeFolder, const JavaLocations& locations) {
+  if (std::string bundled = findBundledJava(runtimeFolder); !bundled.empty()) {
     return bundled;
   }
   if (std::string reported = askJavaHomeTool(locations.JavaHomeTool); !reported.empty()) return reported;

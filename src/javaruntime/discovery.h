@@ -20,9 +20,9 @@ struct JavaLocations {
 };
 
 /// The first Java executable among, in order: the private runtime folder
-/// (installFolder/jre), the java_home tool asked for 17, 11 and its default,
+/// (`runtimeFolder`), the java_home tool asked for 17, 11 and its default,
 /// "java" on PATH, the fixed paths, and the registered runtimes.
-std::string findJava(const std::string& installFolder, const JavaLocations& locations = {});
+std::string findJava(const std::string& runtimeFolder, const JavaLocations& locations = {});
 
 /// The first entry named java (any letter case) inside a folder named
 /// exactly "bin", walking `root` in pre-order and byte order without

@@ -34,9 +34,10 @@ bool playerAgrees() {
   fatal(message);
 }
 
-void downloadVerifiedRuntime(HttpClient& client, const std::string& runtimeURL, const std::string& archive) {
+void downloadVerifiedRuntime(HttpClient& client, const std::string& runtimeURL, const std::string& archive,
+                             const DownloadHooks& hooks) {
   DownloadReport report;
-  if (Error error = downloadAndVerify(client, runtimeURL, archive, "", &report)) {
+  if (Error error = downloadAndVerify(client, runtimeURL, archive, "", hooks, &report)) {
     fatal("Failed to download Java 17: " + error.text());
   }
   // The runtime is code we will run: it must match the digest its publisher
@@ -48,16 +49,16 @@ void downloadVerifiedRuntime(HttpClient& client, const std::string& runtimeURL, 
 
 } // namespace
 
-std::string promptAndInstallJava(HttpClient& client, const std::string& installFolder,
-                                 const std::string& runtimeURL) {
+std::string promptAndInstallJava(HttpClient& client, const RuntimePaths& paths, const std::string& runtimeURL,
+                                 const DownloadHooks& hooks) {
   if (!playerAgrees()) return {};
 
   notifyMac("Downloading Java 17 (~45 MB)... Please wait.");
   consoleLine("Downloading Eclipse Temurin Java 17 JRE...");
-  const std::string archive = joinPath({installFolder, "jre-download.tmp"});
-  downloadVerifiedRuntime(client, runtimeURL, archive);
+  const std::string& archive = paths.Archive;
+  downloadVerifiedRuntime(client, runtimeURL, archive, hooks);
 
-  const std::string runtimeFolder = joinPath({installFolder, "jre"});
+  const std::string& runtimeFolder = paths.Folder;
   (void)removeTree(runtimeFolder); // what can't be removed is unpacked over
   if (Error error = makeFolders(runtimeFolder, 0755)) {
     failWithoutArchive(archive, "Failed to create JRE directory: " + error.text());

@@ -6,6 +6,7 @@
 #include "system/files.h"
 #include "system/text.h"
 #include "download/download.h"
+#include "launcher/console_hooks.h"
 #include "archive/unzip.h"
 
 namespace brenvolt {
@@ -26,7 +27,8 @@ void recordDigest(const std::string& path, const std::string& digest) {
 void installCache(HttpClient& client, const Manifest& manifest, const InstallLayout& layout) {
   notifyMac("First launch: downloading Brenvolt game cache (~80 MB)...");
   consoleLine("Updating Brenvolt game cache (please wait)...");
-  if (Error error = downloadAndVerify(client, manifest.CacheURL, layout.CacheArchive, manifest.CacheSHA256)) {
+  if (Error error = downloadAndVerify(client, manifest.CacheURL, layout.CacheArchive, manifest.CacheSHA256,
+                                    consoleDownloadHooks())) {
     fatal("Failed to download game cache: " + error.text());
   }
   consoleLine("Extracting game cache...");

@@ -13,8 +13,8 @@ InstallLayout makeInstallLayout(const std::string& homeFolder) {
   layout.ClientJar = joinPath({install, "Brenvolt-Client.jar"});
   layout.RecordedCacheDigest = joinPath({install, "cache.sha256"});
   layout.CacheArchive = joinPath({install, "cache.zip"});
-  layout.RuntimeFolder = joinPath({install, "jre"});
-  layout.RuntimeArchive = joinPath({install, "jre-download.tmp"});
+  layout.Runtime.Folder = joinPath({install, "jre"});
+  layout.Runtime.Archive = joinPath({install, "jre-download.tmp"});
   layout.ClientLog = joinPath({install, "client.log"});
   return layout;
 }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "javaruntime/installation.h"
+
 namespace brenvolt {
 
 struct InstallLayout {
@@ -12,8 +14,7 @@ struct InstallLayout {
   std::string ClientJar;           ///< the game client that is run
   std::string RecordedCacheDigest; ///< digest of the cache last installed
   std::string CacheArchive;        ///< downloaded cache zip, kept until extracted
-  std::string RuntimeFolder;       ///< a Java runtime we installed ourselves
-  std::string RuntimeArchive;      ///< downloaded runtime archive, kept until extracted
+  RuntimePaths Runtime;            ///< a Java runtime we installed ourselves, and its download
   std::string ClientLog;           ///< the game's output of the latest run
 };
 

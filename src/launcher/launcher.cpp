@@ -6,6 +6,7 @@
 #include "javaruntime/discovery.h"
 #include "javaruntime/installation.h"
 #include "launcher/client_update.h"
+#include "launcher/console_hooks.h"
 #include "launcher/game_cache.h"
 #include "launcher/game_launch.h"
 #include "launcher/install_layout.h"
@@ -33,8 +34,8 @@ Result<std::string> homeFolder() {
 }
 
 std::string resolveJava(HttpClient& client, const LaunchConfig& config, const InstallLayout& layout) {
-  std::string java = findJava(layout.InstallFolder, config.Java);
-  if (java.empty()) java = promptAndInstallJava(client, layout.InstallFolder, config.RuntimeURL);
+  std::string java = findJava(layout.Runtime.Folder, config.Java);
+  if (java.empty()) java = promptAndInstallJava(client, layout.Runtime, config.RuntimeURL, consoleDownloadHooks());
   if (java.empty()) {
     fatal("Java 11+ is required to play Brenvolt.\nInstall Java 17 from " + config.JavaDownloadPage +
           " and re-run Brenvolt.");

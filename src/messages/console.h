@@ -14,7 +14,4 @@ void consoleWrite(std::string_view text);
 /// Writes `text` followed by a line feed.
 void consoleLine(std::string_view text);
 
-/// printf-style formatting into a string.
-std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 } // namespace brenvolt

@@ -1,5 +1,8 @@
 #include "system/text.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 namespace brenvolt {
 
 namespace {
@@ -76,6 +79,19 @@ bool equalIgnoringASCIICase(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
+}
+
+std::string formatText(const char* format, ...) {
+  va_list arguments;
+  va_start(arguments, format);
+  va_list again;
+  va_copy(again, arguments);
+  int length = std::vsnprintf(nullptr, 0, format, arguments);
+  va_end(arguments);
+  std::string text(length > 0 ? static_cast<size_t>(length) : 0, '\0');
+  if (length > 0) std::vsnprintf(text.data(), text.size() + 1, format, again);
+  va_end(again);
+  return text;
 }
 
 } // namespace brenvolt

@@ -17,6 +17,9 @@ std::string trimWhiteSpace(std::string_view text);
 /// point into `text`.
 std::vector<std::string_view> splitText(std::string_view text, char separator);
 
+/// printf-style formatting into a string.
+std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 /// Equal when equal after folding ASCII letters to lower case.
 bool equalIgnoringASCIICase(std::string_view a, std::string_view b);
 

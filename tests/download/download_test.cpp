@@ -1,13 +1,11 @@
 #include "download/download.h"
 
-#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <regex>
 
 #include "fault_server.h"
 #include "nginx_server.h"
@@ -28,50 +26,22 @@ using testing::writeTestFile;
 const std::string kHelloDigest = "a948904f2f0f479b8f8197694b30184b0d2ed1c1cd2a1ec0fb85d299a192a447";
 const std::string kEmptyDigest = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 
-/// Standard output sent to a file and standard input taken from `input` for
-/// as long as the object lives.
-class RedirectedConsole {
-public:
-  RedirectedConsole(const std::string& outputPath, int input) {
-    savedOutput_ = ::dup(STDOUT_FILENO);
-    savedInput_ = ::dup(STDIN_FILENO);
-    int output = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ::dup2(output, STDOUT_FILENO);
-    ::close(output);
-    ::dup2(input, STDIN_FILENO);
-  }
-  ~RedirectedConsole() {
-    ::dup2(savedOutput_, STDOUT_FILENO);
-    ::dup2(savedInput_, STDIN_FILENO);
-    ::close(savedOutput_);
-    ::close(savedInput_);
-  }
-
-private:
-  int savedOutput_;
-  int savedInput_;
-};
-
 struct Downloaded {
   std::string Error;
-  std::string Console;
   brenvolt::Error Failure;
+  std::vector<TransferProgress> Progress; ///< every progress call, in order
+  int LockedPrompts = 0;                  ///< calls before a retry of a locked target
 };
 
-/// Runs downloadAndVerify with its console captured; standard input is
-/// `input`, or the null device.
+/// Runs downloadAndVerify with hooks that record their calls.
 Downloaded download(HttpClient& client, const std::string& url, const std::string& target,
-                    const std::string& digest, int input = -1) {
-  TempFolder console;
-  int nullDevice = ::open("/dev/null", O_RDONLY);
+                    const std::string& digest) {
   Downloaded downloaded;
-  {
-    RedirectedConsole redirected(console / "stdout", input >= 0 ? input : nullDevice);
-    downloaded.Failure = downloadAndVerify(client, url, target, digest);
-  }
-  ::close(nullDevice);
+  DownloadHooks hooks;
+  hooks.Progress = [&](const TransferProgress& progress) { downloaded.Progress.push_back(progress); };
+  hooks.TargetLocked = [&] { ++downloaded.LockedPrompts; };
+  downloaded.Failure = downloadAndVerify(client, url, target, digest, hooks);
   downloaded.Error = downloaded.Failure.text();
-  downloaded.Console = readTestFile(console / "stdout");
   return downloaded;
 }
 
@@ -148,32 +118,43 @@ TEST_F(DownloadTest, VerifiedBodiesReplaceTheTarget) {
     writeTestFile(target_ + ".tmp", "left by a run that was ended part-way, and longer than the download");
     Downloaded downloaded = download(client, nginx_->url(row.Path), target_, row.Digest);
     EXPECT_EQ(downloaded.Error, "") << row.Scenario;
-    // Short transfers show no progress line, only the line feed.
-    EXPECT_EQ(downloaded.Console, "\n") << row.Scenario;
+    // Short transfers report no progress, only the end of the body.
+    ASSERT_EQ(downloaded.Progress.size(), 1u) << row.Scenario;
+    EXPECT_TRUE(downloaded.Progress[0].Finished) << row.Scenario;
+    EXPECT_EQ(downloaded.Progress[0].Received, static_cast<int64_t>(row.Content.size())) << row.Scenario;
     EXPECT_EQ(readTestFile(target_), row.Content) << row.Scenario;
     EXPECT_FALSE(temporaryExists()) << row.Scenario;
   }
 }
 
-TEST_F(DownloadTest, ProgressShowsTheShareOfAnAnnouncedLengthOrOnlyTheMegabytes) {
+TEST_F(DownloadTest, ProgressReportsTheAnnouncedLengthOrNone) {
   // Scenario: slow transfers with and without a length (gzip-decoded), digests over the decoded bytes.
   const std::string content = randomText(1500000);
   const std::string digest = fileSHA256(site_->path() + "/slow/big.txt").value();
   struct Row {
     std::string Path;
-    std::string LinePattern;
+    int64_t Announced;
   };
   const std::vector<Row> rows = {
-      {"/slow/big.txt", R"(\r  Progress: [0-9]+\.[0-9] / 1\.4 MB \([0-9]+%\))"},
-      {"/slow-packed/big.txt", R"(\r  Progress: [0-9]+\.[0-9] MB)"},
+      {"/slow/big.txt", 1500000},
+      {"/slow-packed/big.txt", -1},
   };
   HttpClient client;
   for (const Row& row : rows) {
     Downloaded downloaded = download(client, nginx_->url(row.Path), target_, digest);
     EXPECT_EQ(downloaded.Error, "") << row.Path;
     EXPECT_TRUE(readTestFile(target_) == content) << row.Path;
-    EXPECT_TRUE(std::regex_match(downloaded.Console, std::regex("(" + row.LinePattern + ")+\n")))
-        << row.Path << ": " << downloaded.Console;
+    // Reports while bytes arrive, growing, then exactly one at the end.
+    ASSERT_GE(downloaded.Progress.size(), 2u) << row.Path;
+    int64_t previous = 0;
+    for (size_t i = 0; i < downloaded.Progress.size(); ++i) {
+      const TransferProgress& progress = downloaded.Progress[i];
+      EXPECT_EQ(progress.Announced, row.Announced) << row.Path;
+      EXPECT_EQ(progress.Finished, i + 1 == downloaded.Progress.size()) << row.Path;
+      EXPECT_GE(progress.Received, previous) << row.Path;
+      previous = progress.Received;
+    }
+    EXPECT_EQ(downloaded.Progress.back().Received, 1500000) << row.Path;
   }
 }
 
@@ -241,42 +222,22 @@ TEST_F(DownloadTest, FileSystemFailuresAreTheSystemsTexts) {
 }
 
 TEST_F(DownloadTest, ALockedTargetIsTriedFiveTimesWithAPromptBeforeEachRetry) {
-  // Scenario: every rename fails (the target is a folder), with standard input at its end and on a pipe.
-  const std::string prompt =
-      "Brenvolt appears to be running and locking the client file.\n"
-      "Please close all open Brenvolt windows, then press Enter to finish updating...\n";
-  std::string expectedConsole = "\n";
-  for (int i = 0; i < 4; ++i) expectedConsole += prompt;
+  // Scenario: every rename fails (the target is a folder); the player is asked before each of the four retries.
   const std::string renameError =
       "rename " + target_ + ".tmp " + target_ + ": Is a directory";
   HttpClient client;
   ASSERT_EQ(::unlink(target_.c_str()), 0);
   writeTestFile(target_ + "/kept", "x");
 
-  Downloaded atEnd = download(client, nginx_->url("/hello.txt"), target_, kHelloDigest);
-  EXPECT_EQ(atEnd.Error, "could not replace Brenvolt-Client.jar (file locked): " + renameError);
-  EXPECT_EQ(atEnd.Failure.cause().text(), renameError);
-  EXPECT_EQ(atEnd.Console, expectedConsole);
-  EXPECT_FALSE(temporaryExists());
-
-  // Five lines of 4096 bytes on a pipe: each wait reads 4096 bytes afresh and
-  // ends at the line feed in them, so four waits leave the fifth line unread.
-  int pipeEnds[2];
-  ASSERT_EQ(::pipe(pipeEnds), 0);
-  const std::string line = "\n" + std::string(4095, 'x');
-  for (int i = 0; i < 5; ++i) ASSERT_EQ(::write(pipeEnds[1], line.data(), line.size()), 4096);
-  ::close(pipeEnds[1]);
-  Downloaded onPipe = download(client, nginx_->url("/hello.txt"), target_, kHelloDigest, pipeEnds[0]);
-  EXPECT_EQ(onPipe.Error, atEnd.Error);
-  EXPECT_EQ(onPipe.Console, expectedConsole);
-  char rest[8192];
-  EXPECT_EQ(::read(pipeEnds[0], rest, sizeof rest), 4096);
-  ::close(pipeEnds[0]);
+  Downloaded locked = download(client, nginx_->url("/hello.txt"), target_, kHelloDigest);
+  EXPECT_EQ(locked.Error, "could not replace Brenvolt-Client.jar (file locked): " + renameError);
+  EXPECT_EQ(locked.Failure.cause().text(), renameError);
+  EXPECT_EQ(locked.LockedPrompts, 4);
   EXPECT_EQ(readTestFile(target_ + "/kept"), "x");
   EXPECT_FALSE(temporaryExists());
 }
 
-TEST_F(DownloadTest, APasswordInTheAddressNeverReachesTheConsoleOrTheError) {
+TEST_F(DownloadTest, APasswordInTheAddressNeverReachesTheError) {
   // Scenario: a failing download and a successful one from addresses with credentials.
   const std::string port = std::to_string(nginx_->httpsPort());
   HttpClient client;
@@ -284,7 +245,6 @@ TEST_F(DownloadTest, APasswordInTheAddressNeverReachesTheConsoleOrTheError) {
   EXPECT_EQ(missing.Error, "HTTP 404 downloading https://player:***@127.0.0.1:" + port + "/missing");
   Downloaded found = download(client, "https://player:s3cret@127.0.0.1:" + port + "/hello.txt", target_, "");
   EXPECT_EQ(found.Error, "");
-  EXPECT_EQ(found.Console.find("s3cret"), std::string::npos);
 }
 
 } // namespace

@@ -78,7 +78,7 @@ protected:
       ::unsetenv(name);
     }
   }
-  std::string find() { return findJava(temp_ / "install", locations_); }
+  std::string find() { return findJava(temp_ / "install/jre", locations_); }
 
   TempFolder temp_;
   JavaLocations locations_;

@@ -1,0 +1,12 @@
+#pragma once
+// The console versions of a download's hooks: the progress line and the
+// locked-target prompt.
+
+#include "download/download.h"
+
+namespace brenvolt {
+
+/// Hooks that show progress on the console and ask the player on it.
+DownloadHooks consoleDownloadHooks();
+
+} // namespace brenvolt

@@ -1,0 +1,27 @@
+#include "messages/progress_line.h"
+
+#include "messages/console.h"
+#include "system/text.h"
+
+namespace brenvolt {
+
+namespace {
+
+constexpr double kBytesPerMB = 1048576.0;
+
+} // namespace
+
+void showProgress(int64_t received, int64_t announced) {
+  const double receivedMB = static_cast<double>(received) / kBytesPerMB;
+  if (announced <= 0) {
+    consoleWrite(formatText("\r  Progress: %.1f MB", receivedMB));
+    return;
+  }
+  const double percent = static_cast<double>(received) * 100.0 / static_cast<double>(announced);
+  consoleWrite(formatText("\r  Progress: %.1f / %.1f MB (%.0f%%)", receivedMB,
+                          static_cast<double>(announced) / kBytesPerMB, percent));
+}
+
+void endProgressLine() { consoleWrite("\n"); }
+
+} // namespace brenvolt
