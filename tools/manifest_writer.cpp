@@ -10,6 +10,7 @@
 
 #include "system/error.h"
 #include "system/files.h"
+#include "system/pending_file.h"
 #include "digest/file_digest.h"
 
 namespace {
@@ -89,13 +90,10 @@ Result<std::string> manifestText(const Options& options, const FileFacts& jar, c
 /// Writes beside the target and renames over it, so that a server never
 /// hands out half a manifest.
 Error writeInPlace(const std::string& path, const std::string& text) {
-  const std::string temporary = path + ".tmp";
-  if (Error failure = brenvolt::writeFile(temporary, text, 0644)) return failure;
-  if (Error failure = brenvolt::renameOver(temporary, path)) {
-    brenvolt::removeItem(temporary);
-    return failure;
-  }
-  return {};
+  Result<brenvolt::PendingFile> pending = brenvolt::PendingFile::create(path, 0644);
+  if (!pending) return pending.error();
+  if (Error failure = pending.value().write(text.data(), text.size())) return failure;
+  return pending.value().commit();
 }
 
 int refuse(const std::string& text, bool showUsage) {

@@ -1,5 +1,7 @@
 #include "archive/gzip_reader.h"
 
+#include <tuple>
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -83,7 +85,7 @@ void GzipReader::decode() {
       if (memberEnded_) {
         finished_ = true;
       } else {
-        fail("unexpected end of data");
+        std::ignore = fail("unexpected end of data"); // kept as the reader's fault
       }
       return;
     }
@@ -94,7 +96,7 @@ void GzipReader::decode() {
       inflateReset(&stream_);
       memberEnded_ = true;
     } else if (status != Z_OK) {
-      fail(stream_.msg != nullptr ? stream_.msg : "invalid compressed data");
+      std::ignore = fail(stream_.msg != nullptr ? stream_.msg : "invalid compressed data"); // kept as the fault
       return;
     }
   }

@@ -7,8 +7,7 @@
 
 namespace brenvolt {
 
-/// The digest text of the file's whole content; on failure the empty text
-/// (callers may rely on it) and the error.
+/// The digest text of the file's whole content, or why it could not be read.
 Result<std::string> fileSHA256(const std::string& path);
 
 /// Two digest texts are equal without regard to letter case; two empty texts

@@ -1,14 +1,12 @@
 #include "download/download.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <vector>
 
 #include "digest/file_digest.h"
 #include "digest/sha256.h"
 #include "download/locked_replace.h"
-#include "system/files.h"
+#include "system/pending_file.h"
 #include "system/text.h"
 
 namespace brenvolt {
@@ -26,8 +24,7 @@ void reportProgress(const DownloadHooks& hooks, const TransferProgress& progress
 
 /// Copies the body into `fd`, feeding `digest` with exactly the bytes
 /// written, and reports progress at most once per 350 ms of transfer.
-Error receiveBody(HttpResponse& response, int fd, const std::string& path, Sha256& digest,
-                  const DownloadHooks& hooks) {
+Error receiveBody(HttpResponse& response, PendingFile& file, Sha256& digest, const DownloadHooks& hooks) {
   const int64_t announced = response.announcedLength();
   std::vector<char> buffer(kReadSize);
   int64_t received = 0;
@@ -35,7 +32,7 @@ Error receiveBody(HttpResponse& response, int fd, const std::string& path, Sha25
   for (;;) {
     BodyRead piece = response.read(buffer.data(), buffer.size());
     if (piece.Count > 0) {
-      if (Error error = writeAll(fd, buffer.data(), piece.Count, path)) return error;
+      if (Error error = file.write(buffer.data(), piece.Count)) return error;
       if (Error error = digest.update(buffer.data(), piece.Count)) return error;
       received += static_cast<int64_t>(piece.Count);
       // Only a read that delivered bytes looks at the clock: a stalled
@@ -67,29 +64,19 @@ Error downloadAndVerify(HttpClient& client, const std::string& url, const std::s
     return Error(formatText("HTTP %d downloading %s", response.value().status(), redactURL(url).c_str()));
   }
 
-  const std::string temporary = target + ".tmp";
-  Result<int> file = openForWriting(temporary, 0666);
+  Result<PendingFile> file = PendingFile::create(target, 0666);
   if (!file) return file.error();
   Sha256 digest;
-  Error received = receiveBody(response.value(), file.value(), temporary, digest, hooks);
-  ::close(file.value());
-  if (received) {
-    (void)removeItem(temporary);
-    return received;
-  }
+  if (Error error = receiveBody(response.value(), file.value(), digest, hooks)) return error;
 
   Result<std::string> digestText = digest.finish();
-  if (!digestText) {
-    (void)removeItem(temporary);
-    return digestText.error();
-  }
+  if (!digestText) return digestText.error();
   if (report != nullptr) report->Digest = digestText.value();
   if (!expectedDigest.empty() && !sameDigest(digestText.value(), expectedDigest)) {
-    (void)removeItem(temporary);
     return Error(formatText("SHA-256 mismatch (got %s, expected %s)", digestText.value().c_str(),
                             expectedDigest.c_str()));
   }
-  return replaceLockedFile(temporary, target, hooks.TargetLocked);
+  return replaceLockedFile(file.value(), hooks.TargetLocked);
 }
 
 } // namespace brenvolt

@@ -1,6 +1,5 @@
 #include "download/locked_replace.h"
 
-#include "system/files.h"
 #include "system/paths.h"
 #include "system/text.h"
 
@@ -12,14 +11,12 @@ constexpr int kTries = 5;
 
 } // namespace
 
-Error replaceLockedFile(const std::string& temporary, const std::string& target,
-                        const std::function<void()>& beforeRetry) {
+Error replaceLockedFile(PendingFile& file, const std::function<void()>& beforeRetry) {
   for (int attempt = 1;; ++attempt) {
-    Error renamed = renameOver(temporary, target);
+    Error renamed = file.commit();
     if (!renamed) return {};
     if (attempt == kTries) {
-      (void)removeItem(temporary);
-      return Error(formatText("could not replace %s (file locked): %s", baseName(target).c_str(),
+      return Error(formatText("could not replace %s (file locked): %s", baseName(file.target()).c_str(),
                               renamed.text().c_str()),
                    renamed);
     }

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "system/error.h"
+#include "system/pending_file.h"
 
 namespace brenvolt {
 
-/// Renames `temporary` over `target`, up to five tries, calling
-/// `beforeRetry` (when set) before each new try. After the fifth failure it
-/// removes `temporary` and fails with "could not replace NAME (file locked):
-/// <rename error>", keeping the rename error as the cause.
-Error replaceLockedFile(const std::string& temporary, const std::string& target,
-                        const std::function<void()>& beforeRetry);
+/// Commits `file` over its target, up to five tries, calling `beforeRetry`
+/// (when set) before each new try. After the fifth failure it fails with
+/// "could not replace NAME (file locked): <rename error>", keeping the
+/// rename error as the cause; the temporary file goes with `file`.
+Error replaceLockedFile(PendingFile& file, const std::function<void()>& beforeRetry);
 
 } // namespace brenvolt

@@ -1,5 +1,7 @@
 #include "javaruntime/installation.h"
 
+#include <tuple>
+
 #include "javaruntime/discovery.h"
 #include "javaruntime/published_digest.h"
 #include "messages/console.h"
@@ -30,7 +32,7 @@ bool playerAgrees() {
 
 // Stops with the archive removed first, so no unverified or used archive stays.
 [[noreturn]] void failWithoutArchive(const std::string& archive, const std::string& message) {
-  (void)removeItem(archive);
+  std::ignore = removeItem(archive); // we stop anyway; the message matters more
   fatal(message);
 }
 
@@ -59,7 +61,7 @@ std::string promptAndInstallJava(HttpClient& client, const RuntimePaths& paths, 
   downloadVerifiedRuntime(client, runtimeURL, archive, hooks);
 
   const std::string& runtimeFolder = paths.Folder;
-  (void)removeTree(runtimeFolder); // what can't be removed is unpacked over
+  std::ignore = removeTree(runtimeFolder); // what can't be removed is unpacked over
   if (Error error = makeFolders(runtimeFolder, 0755)) {
     failWithoutArchive(archive, "Failed to create JRE directory: " + error.text());
   }
@@ -67,12 +69,12 @@ std::string promptAndInstallJava(HttpClient& client, const RuntimePaths& paths, 
   notifyMac("Installing Java 17...");
   consoleLine("Extracting Java 17...");
   Error extracted = untarGz(archive, runtimeFolder);
-  (void)removeItem(archive);
+  std::ignore = removeItem(archive); // a leftover archive is only untidy
   if (extracted) fatal("Failed to extract Java 17: " + extracted.text());
 
   const std::string java = findBundledJava(runtimeFolder);
   if (java.empty()) fatal("Java 17 extracted, but java binary was not found in " + runtimeFolder);
-  (void)changeMode(java, 0755);
+  std::ignore = changeMode(java, 0755); // the game start will tell if it can't run
 
   notifyMac("Java 17 installed! Launching Brenvolt...");
   consoleLine("Java 17 installed successfully!");

@@ -11,6 +11,13 @@ namespace brenvolt {
 
 namespace {
 
+/// The jar's digest; a jar that is missing or unreadable counts as the empty
+/// digest, which differs from any announced one and so leads to a download.
+std::string clientDigest(const std::string& clientJar) {
+  Result<std::string> digest = fileSHA256(clientJar);
+  return digest ? digest.value() : std::string();
+}
+
 void fallBackToLocalClient(const Error& fetchError, const std::string& clientJar) {
   consoleWrite("Warning: could not reach update server (" + fetchError.text() + ").\n");
   // Any kind of entry at the jar's path counts: the game start will tell.
@@ -26,7 +33,7 @@ void updateClient(HttpClient& client, const Manifest& manifest, const std::strin
     fatal("Update could not complete: " + error.text() +
           "\nPlease close any open Brenvolt windows and re-run Brenvolt.exe.");
   }
-  if (!sameDigest(fileSHA256(clientJar).value(), manifest.SHA256)) {
+  if (!sameDigest(clientDigest(clientJar), manifest.SHA256)) {
     fatal("Installed client checksum mismatch after update. Please re-run Brenvolt.exe.");
   }
   consoleWrite("Brenvolt Client v" + manifest.Version + " updated and verified!\n");
@@ -41,8 +48,7 @@ std::optional<Manifest> runClientUpdate(HttpClient& client, const std::string& m
     fallBackToLocalClient(manifest.error(), clientJar);
     return std::nullopt;
   }
-  // A jar that is missing or unreadable has the empty digest.
-  if (sameDigest(fileSHA256(clientJar).value(), manifest.value().SHA256)) {
+  if (sameDigest(clientDigest(clientJar), manifest.value().SHA256)) {
     consoleWrite("Brenvolt Client v" + manifest.value().Version + " is up to date.\n");
   } else {
     updateClient(client, manifest.value(), clientJar);

@@ -1,5 +1,7 @@
 #include "launcher/game_cache.h"
 
+#include <tuple>
+
 #include "launcher/cache_decision.h"
 #include "messages/console.h"
 #include "messages/desktop.h"
@@ -15,13 +17,13 @@ namespace {
 
 std::string readRecordedDigest(const std::string& path) {
   std::string content;
-  (void)readFile(path, content); // what was read before a failure counts
+  std::ignore = readFile(path, content); // what was read before a failure counts
   return trimWhiteSpace(content);
 }
 
 void recordDigest(const std::string& path, const std::string& digest) {
   if (digest.empty()) return;
-  (void)writeFile(path, digest, 0644); // the next run decides again if this fails
+  std::ignore = writeFile(path, digest, 0644); // the next run decides again if this fails
 }
 
 void installCache(HttpClient& client, const Manifest& manifest, const InstallLayout& layout) {
@@ -35,7 +37,7 @@ void installCache(HttpClient& client, const Manifest& manifest, const InstallLay
   if (Error error = unzip(layout.CacheArchive, layout.CacheFolder)) {
     fatal("Failed to extract game cache: " + error.text());
   }
-  (void)removeItem(layout.CacheArchive);
+  std::ignore = removeItem(layout.CacheArchive); // a leftover archive is downloaded anew when needed
   recordDigest(layout.RecordedCacheDigest, manifest.CacheSHA256);
   consoleLine("Game cache ready!");
 }

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <tuple>
+
 #include "messages/console.h"
 #include "system/process.h"
 
@@ -32,7 +34,7 @@ void runScript(const std::string& script) {
   ProcessSpec spec;
   spec.Program = "osascript";
   spec.Arguments = {"-e", script};
-  (void)runProcess(spec); // a desktop that can't show it changes nothing else
+  std::ignore = runProcess(spec); // a desktop that can't show it changes nothing else
 }
 
 } // namespace

@@ -7,9 +7,18 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "system/fd.h"
 #include "system/paths.h"
 
 namespace brenvolt {
+
+namespace {
+
+/// Large enough that system calls don't dominate, small enough to stay in
+/// the cache beside what consumes it.
+constexpr size_t kChunkSize = 65536;
+
+} // namespace
 
 Error makeFolders(const std::string& path, mode_t mode) {
   struct stat status {};
@@ -47,25 +56,27 @@ bool pathExists(const std::string& path) {
   return ::stat(path.c_str(), &status) == 0;
 }
 
+Error readChunks(int fd, const std::string& path, const std::function<Error(std::string_view)>& receiver) {
+  std::vector<char> buffer(kChunkSize);
+  for (;;) {
+    ssize_t count = ::read(fd, buffer.data(), buffer.size());
+    if (count == 0) return {};
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return systemError("read", path, errno);
+    }
+    if (Error error = receiver(std::string_view(buffer.data(), static_cast<size_t>(count)))) return error;
+  }
+}
+
 Error readFile(const std::string& path, std::string& content) {
   content.clear();
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return systemError("open", path, errno);
-  char buffer[65536];
-  Error failure;
-  for (;;) {
-    ssize_t count = ::read(fd, buffer, sizeof buffer);
-    if (count > 0) {
-      content.append(buffer, static_cast<size_t>(count));
-    } else if (count == 0) {
-      break;
-    } else if (errno != EINTR) {
-      failure = systemError("read", path, errno);
-      break;
-    }
-  }
-  ::close(fd);
-  return failure;
+  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd.valid()) return systemError("open", path, errno);
+  return readChunks(fd.get(), path, [&](std::string_view piece) {
+    content.append(piece);
+    return Error();
+  });
 }
 
 Result<int> openForWriting(const std::string& path, mode_t mode) {
@@ -88,11 +99,10 @@ Error writeAll(int fd, const char* data, size_t size, const std::string& path) {
 }
 
 Error writeFile(const std::string& path, std::string_view content, mode_t mode) {
-  Result<int> fd = openForWriting(path, mode);
-  if (!fd) return fd.error();
-  Error error = writeAll(fd.value(), content.data(), content.size(), path);
-  ::close(fd.value());
-  return error;
+  Result<int> opened = openForWriting(path, mode);
+  if (!opened) return opened.error();
+  Fd fd(opened.value());
+  return writeAll(fd.get(), content.data(), content.size(), path);
 }
 
 Error renameOver(const std::string& from, const std::string& to) {
@@ -123,7 +133,7 @@ Error removeTree(const std::string& path) {
   if (S_ISDIR(status.st_mode)) {
     Result<std::vector<std::string>> names = listFolder(path);
     if (!names) first = names.error();
-    for (const std::string& name : names.value()) {
+    for (const std::string& name : names ? names.value() : std::vector<std::string>{}) {
       Error error = removeTree(path + "/" + name);
       if (!first) first = error;
     }

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +25,11 @@ Result<struct stat> statPath(const std::string& path);
 Result<struct stat> linkStatus(const std::string& path);
 /// True when a status query of `path` succeeds, following links.
 bool pathExists(const std::string& path);
+
+/// Reads `fd` to its end in pieces of up to 64 KiB, handing each to
+/// `receiver`; stops at the first failure, a read's (naming `path`) or the
+/// receiver's.
+Error readChunks(int fd, const std::string& path, const std::function<Error(std::string_view)>& receiver);
 
 /// Reads the whole file into `content`. On a failure part-way, `content`
 /// keeps what was read before it.

@@ -31,17 +31,19 @@ TEST(FileDigest, DigestsOfFileContents) {
   }
 }
 
-TEST(FileDigest, UnreadablePathsGiveTheEmptyTextAndTheSystemError) {
-  // Scenario: a missing file and a folder give the empty text and an error.
+TEST(FileDigest, UnreadablePathsGiveNoDigestAndTheSystemError) {
+  // Scenario: a missing file and a folder give no digest but an error; only the missing one is "not found".
   TempFolder folder;
   const std::string missing = folder / "missing";
   Result<std::string> ofMissing = fileSHA256(missing);
-  EXPECT_EQ(ofMissing.value(), "");
+  EXPECT_FALSE(ofMissing.ok());
   EXPECT_EQ(ofMissing.error().text(), "open " + missing + ": No such file or directory");
+  EXPECT_TRUE(ofMissing.error().isNotFound());
 
   Result<std::string> ofFolder = fileSHA256(folder.path());
-  EXPECT_EQ(ofFolder.value(), "");
+  EXPECT_FALSE(ofFolder.ok());
   EXPECT_EQ(ofFolder.error().text(), "read " + folder.path() + ": Is a directory");
+  EXPECT_FALSE(ofFolder.error().isNotFound());
 }
 
 TEST(FileDigest, DigestTextsCompareWithoutLetterCase) {

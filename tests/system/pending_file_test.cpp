@@ -1,0 +1,88 @@
+#include "system/pending_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include "system/fd.h"
+#include "temp_folder.h"
+
+namespace brenvolt {
+namespace {
+
+using testing::readTestFile;
+using testing::TempFolder;
+using testing::writeTestFile;
+
+TEST(PendingFileTest, TheTargetChangesOnlyByCommit) {
+  // Scenario: an abandoned file leaves the target as it was; a committed one replaces it whole.
+  TempFolder temp;
+  const std::string target = temp / "client.jar";
+  writeTestFile(target, "old");
+  {
+    Result<PendingFile> abandoned = PendingFile::create(target, 0644);
+    ASSERT_TRUE(abandoned.ok());
+    EXPECT_EQ(abandoned.value().path(), target + ".tmp");
+    ASSERT_FALSE(abandoned.value().write("half", 4));
+  }
+  EXPECT_EQ(readTestFile(target), "old");
+  EXPECT_EQ(readTestFile(target + ".tmp"), "<missing>");
+
+  writeTestFile(target + ".tmp", "left by an earlier run, and longer");
+  Result<PendingFile> file = PendingFile::create(target, 0644);
+  ASSERT_TRUE(file.ok());
+  ASSERT_FALSE(file.value().write("new", 3));
+  EXPECT_FALSE(file.value().commit());
+  EXPECT_EQ(readTestFile(target), "new");
+  EXPECT_EQ(readTestFile(target + ".tmp"), "<missing>");
+}
+
+TEST(PendingFileTest, AFailedCommitCanBeTriedAgainAndOtherwiseCleansUp) {
+  // Scenario: a folder in the target's place makes the rename fail; the temporary file stays until the object goes.
+  TempFolder temp;
+  const std::string target = temp / "cache.zip";
+  ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
+  ::umask(022);
+  {
+    Result<PendingFile> file = PendingFile::create(target, 0666);
+    ASSERT_TRUE(file.ok());
+    ASSERT_FALSE(file.value().write("zip", 3));
+    Error refused = file.value().commit();
+    EXPECT_EQ(refused.text(), "rename " + target + ".tmp " + target + ": Is a directory");
+    EXPECT_EQ(readTestFile(target + ".tmp"), "zip");
+    ASSERT_EQ(::rmdir(target.c_str()), 0);
+    EXPECT_FALSE(file.value().commit());
+  }
+  EXPECT_EQ(readTestFile(target), "zip");
+  struct stat status {};
+  ASSERT_EQ(::stat(target.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0644u);
+
+  {
+    Result<PendingFile> refused = PendingFile::create(temp / "missing/x", 0644);
+    EXPECT_EQ(refused.error().text(), "open " + (temp / "missing/x.tmp") + ": No such file or directory");
+  }
+}
+
+TEST(FdTest, ClosesWhatItOwnsOnceAndNothingItReleased) {
+  // Scenario: a descriptor closes when its owner goes, moves with ownership, and stays open when released.
+  int raw = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(raw, 0);
+  {
+    Fd first(raw);
+    Fd second(std::move(first));
+    EXPECT_FALSE(first.valid());
+    EXPECT_EQ(second.get(), raw);
+  }
+  EXPECT_EQ(::fcntl(raw, F_GETFD), -1);
+
+  raw = ::open("/dev/null", O_RDONLY);
+  { Fd kept(raw); EXPECT_EQ(kept.release(), raw); }
+  EXPECT_NE(::fcntl(raw, F_GETFD), -1);
+  ::close(raw);
+}
+
+} // namespace
+} // namespace brenvolt
