@@ -19,29 +19,31 @@ constexpr size_t kDiscardLimit = 65536;
 
 size_t HttpResponse::Exchange::onBodyBytes(char* data, size_t size, size_t count, void* exchange) {
   auto* self = static_cast<Exchange*>(exchange);
+  Request& request = self->request_;
   size_t total = size * count;
-  self->headIn_ = true;
+  if (request.Stage == Phase::AwaitingHead) request.Stage = Phase::Receiving;
   if (self->pendingSize() >= kPendingLimit) {
     // The caller hasn't taken what we hold: curl keeps these bytes until
     // the next read lets the transfer go on.
-    self->paused_ = true;
+    request.Paused = true;
     return CURL_WRITEFUNC_PAUSE;
   }
-  if (self->pendingStart_ > 0) {
-    self->pending_.erase(self->pending_.begin(),
-                         self->pending_.begin() + static_cast<ptrdiff_t>(self->pendingStart_));
-    self->pendingStart_ = 0;
+  if (request.PendingStart > 0) {
+    request.Pending.erase(request.Pending.begin(),
+                          request.Pending.begin() + static_cast<ptrdiff_t>(request.PendingStart));
+    request.PendingStart = 0;
   }
-  self->pending_.insert(self->pending_.end(), data, data + total);
+  request.Pending.insert(request.Pending.end(), data, data + total);
   return total;
 }
 
 size_t HttpResponse::Exchange::decodePending(char* buffer, size_t capacity, Error& failure) {
-  const char* input = pending_.data() + pendingStart_;
+  Request& request = request_;
+  const char* input = request.Pending.data() + request.PendingStart;
   size_t consumed = 0;
   size_t produced = 0;
-  if (gzip_) {
-    GzipDecoder::Step step = gzip_->decode(input, pendingSize(), buffer, capacity);
+  if (request.Gzip) {
+    GzipDecoder::Step step = request.Gzip->decode(input, pendingSize(), buffer, capacity);
     consumed = step.Consumed;
     produced = step.Produced;
     failure = step.Failure;
@@ -49,48 +51,49 @@ size_t HttpResponse::Exchange::decodePending(char* buffer, size_t capacity, Erro
     produced = consumed = std::min(pendingSize(), capacity);
     std::memcpy(buffer, input, produced);
   }
-  pendingStart_ += consumed;
-  if (pendingStart_ == pending_.size()) {
-    pending_.clear();
-    pendingStart_ = 0;
+  request.PendingStart += consumed;
+  if (request.PendingStart == request.Pending.size()) {
+    request.Pending.clear();
+    request.PendingStart = 0;
   }
   return produced;
 }
 
 BodyRead HttpResponse::Exchange::read(char* buffer, size_t capacity) {
   BodyRead result;
-  if (readFailure_) {
-    result.Failure = readFailure_;
-    return result;
+  const bool open = request_.Stage != Phase::Ended && request_.Stage != Phase::Failed;
+  if (open) {
+    if (Error cause = fill(buffer, capacity, result.Count)) {
+      request_.Stage = Phase::Failed;
+      request_.ReadFailure = exchangeFailure(request_.URL, cause.text());
+    }
   }
-  if (ended_) {
-    result.End = true;
-    return result;
-  }
-  auto fail = [&](const std::string& cause) {
-    readFailure_ = exchangeFailure(URL, cause);
-    result.Failure = readFailure_;
-    return result;
-  };
-  if (Clock::now() >= deadline_) return fail(limitReached().text());
+  result.End = request_.Stage == Phase::Ended;
+  result.Failure = request_.ReadFailure;
+  return result;
+}
+
+Error HttpResponse::Exchange::fill(char* buffer, size_t capacity, size_t& count) {
+  if (Clock::now() >= deadline_) return limitReached();
   bool toppedUp = false;
   for (;;) {
     Error decodeFailure;
-    result.Count += decodePending(buffer + result.Count, capacity - result.Count, decodeFailure);
-    if (decodeFailure) return fail(decodeFailure.text());
+    count += decodePending(buffer + count, capacity - count, decodeFailure);
+    if (decodeFailure) return decodeFailure;
     // A full buffer may leave decoded bytes inside the decoder.
-    bool drained = pendingSize() == 0 && (!gzip_ || result.Count < capacity);
-    if (finished_ && drained) {
-      if (result_ != CURLE_OK) return fail(curlFailure(result_));
-      if (gzip_ && !gzip_->complete()) return fail("gzip body ended before the end of its gzip stream");
-      ended_ = true;
-      result.End = true;
-      return result;
+    const bool drained = pendingSize() == 0 && (!request_.Gzip || count < capacity);
+    if (transferred() && drained) {
+      if (request_.Result != CURLE_OK) return Error(curlFailure(request_.Result));
+      if (request_.Gzip && !request_.Gzip->complete()) {
+        return Error("gzip body ended before the end of its gzip stream");
+      }
+      request_.Stage = Phase::Ended;
+      return {};
     }
-    if (result.Count == capacity || (result.Count > 0 && toppedUp)) return result;
+    if (count == capacity || (count > 0 && toppedUp)) return {};
     // With some bytes in hand, only take what curl can give without waiting.
-    toppedUp = result.Count > 0;
-    if (Error error = pump(toppedUp ? Want::Nothing : Want::Body)) return fail(error.text());
+    toppedUp = count > 0;
+    if (Error error = pump(toppedUp ? Want::Nothing : Want::Body)) return error;
   }
 }
 

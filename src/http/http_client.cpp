@@ -2,7 +2,6 @@
 
 #include <curl/curl.h>
 
-
 #include "http/http_environment.h"
 #include "http/http_exchange.h"
 
@@ -14,31 +13,24 @@ namespace {
 constexpr int kMostRequests = 10;
 
 void initialiseCurlOnce() {
-  static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-  (void)initialised;
+  // A failed start shows as a failure of the first exchange.
+  [[maybe_unused]] static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
 }
 
 } // namespace
 
-HttpResponse::HttpResponse() = default;
 HttpResponse::HttpResponse(std::unique_ptr<Exchange> exchange) : exchange_(std::move(exchange)) {}
 HttpResponse::HttpResponse(HttpResponse&&) noexcept = default;
 HttpResponse& HttpResponse::operator=(HttpResponse&&) noexcept = default;
 HttpResponse::~HttpResponse() = default;
 
-int HttpResponse::status() const { return exchange_ ? exchange_->Status : 0; }
+int HttpResponse::status() const { return exchange_->status(); }
 
-int64_t HttpResponse::announcedLength() const { return exchange_ ? exchange_->AnnouncedLength : -1; }
+int64_t HttpResponse::announcedLength() const { return exchange_->announcedLength(); }
 
-const std::vector<std::string>& HttpResponse::addresses() const {
-  static const std::vector<std::string> none;
-  return exchange_ ? exchange_->Addresses : none;
-}
+const std::vector<std::string>& HttpResponse::addresses() const { return exchange_->Addresses; }
 
-BodyRead HttpResponse::read(char* buffer, size_t capacity) {
-  if (!exchange_) return BodyRead{0, false, Error("read of a response without a body")};
-  return exchange_->read(buffer, capacity);
-}
+BodyRead HttpResponse::read(char* buffer, size_t capacity) { return exchange_->read(buffer, capacity); }
 
 HttpClient::HttpClient(HttpOptions options) : options_(options), handle_(std::make_unique<Handle>()) {
   initialiseCurlOnce();
@@ -64,10 +56,10 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const std::vector<s
     }
     exchange->Addresses.push_back(target);
     if (Error error = exchange->request(target)) return error;
-    if (exchange->RedirectURL.empty()) return HttpResponse(std::move(exchange));
-    if (requests == kMostRequests) return exchangeFailure(exchange->RedirectURL, "stopped after 10 redirects");
+    if (exchange->redirectURL().empty()) return HttpResponse(std::move(exchange));
+    if (requests == kMostRequests) return exchangeFailure(exchange->redirectURL(), "stopped after 10 redirects");
     exchange->discardBody();
-    target = exchange->RedirectURL;
+    target = exchange->redirectURL();
   }
 }
 

@@ -26,9 +26,6 @@ class HttpClient;
 /// Destroying it closes the body (and the exchange) without reading on.
 class HttpResponse {
 public:
-  /// A response with no exchange behind it (status 0, reads fail); it exists
-  /// so a response can sit in a Result.
-  HttpResponse();
   HttpResponse(HttpResponse&&) noexcept;
   HttpResponse& operator=(HttpResponse&&) noexcept;
   ~HttpResponse();

@@ -75,7 +75,6 @@ HttpResponse::Exchange::Exchange(HttpClient::Handle& handle, const HttpOptions& 
     if (startsWithIgnoringCase(header, "Accept-Encoding:")) askedForGzip_ = false;
   }
   if (askedForGzip_) headerList_ = curl_slist_append(headerList_, "Accept-Encoding: gzip");
-  pending_.reserve(kPendingLimit + CURL_MAX_WRITE_SIZE);
 }
 
 HttpResponse::Exchange::~Exchange() {
@@ -86,34 +85,25 @@ HttpResponse::Exchange::~Exchange() {
 Error HttpResponse::Exchange::request(const std::string& url) {
   if (handle_.Active != nullptr && handle_.Active != this) handle_.Active->detach();
   detach();
-  URL = url;
-  Status = 0;
-  AnnouncedLength = -1;
-  RedirectURL.clear();
-  paused_ = headIn_ = finished_ = ended_ = false;
-  headBlockStatus_ = 0;
-  tlsStarted_.reset();
-  result_ = CURLE_OK;
-  readFailure_ = Error();
-  pending_.clear();
-  pendingStart_ = 0;
-  gzip_.reset();
+  request_ = {};
+  request_.URL = url;
+  request_.Pending.reserve(kPendingLimit + CURL_MAX_WRITE_SIZE);
 
   if (Error error = configure(url)) return exchangeFailure(url, error.text());
   CURLMcode added = curl_multi_add_handle(handle_.Multi, handle_.Easy);
   if (added != CURLM_OK) return exchangeFailure(url, curl_multi_strerror(added));
-  attached_ = true;
+  request_.Attached = true;
   handle_.Active = this;
-  requestStart_ = Clock::now();
+  request_.Start = Clock::now();
 
-  while (!headIn_ && !finished_) {
+  while (request_.Stage == Phase::AwaitingHead) {
     if (Error error = pump(Want::Head)) {
       detach();
       return exchangeFailure(url, error.text());
     }
   }
-  if (!headIn_) {
-    std::string cause = curlFailure(result_);
+  if (request_.Stage == Phase::Failed) {
+    std::string cause = curlFailure(request_.Result);
     detach();
     return exchangeFailure(url, cause);
   }
@@ -178,24 +168,25 @@ Error HttpResponse::Exchange::configure(const std::string& url) {
 
 Error HttpResponse::Exchange::readHead() {
   CURL* easy = handle_.Easy;
+  Request& request = request_;
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
-  Status = static_cast<int>(status);
+  request.Status = static_cast<int>(status);
   curl_off_t length = -1;
   curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-  AnnouncedLength = length >= 0 ? static_cast<int64_t>(length) : -1;
+  request.AnnouncedLength = length >= 0 ? static_cast<int64_t>(length) : -1;
 
   std::string encoding = headerValue(easy, "Content-Encoding");
-  if (askedForGzip_ && AnnouncedLength != 0 && strcasecmp(encoding.c_str(), "gzip") == 0) {
-    gzip_ = std::make_unique<GzipDecoder>();
-    AnnouncedLength = -1;
+  if (askedForGzip_ && request.AnnouncedLength != 0 && strcasecmp(encoding.c_str(), "gzip") == 0) {
+    request.Gzip = std::make_unique<GzipDecoder>();
+    request.AnnouncedLength = -1;
   }
-  if (isFollowedRedirect(Status)) {
+  if (isFollowedRedirect(request.Status)) {
     std::string location = headerValue(easy, "Location");
     if (!location.empty()) {
-      RedirectURL = resolveLocation(URL, location);
-      if (RedirectURL.empty()) {
-        return exchangeFailure(URL, "invalid redirect location \"" + redactURL(location) + "\"");
+      request.RedirectURL = resolveLocation(request.URL, location);
+      if (request.RedirectURL.empty()) {
+        return exchangeFailure(request.URL, "invalid redirect location \"" + redactURL(location) + "\"");
       }
     }
   }
@@ -206,20 +197,21 @@ size_t HttpResponse::Exchange::onHeaderLine(char* data, size_t size, size_t coun
   auto* self = static_cast<Exchange*>(exchange);
   size_t total = size * count;
   std::string_view line(data, total);
+  Request& request = self->request_;
   if (line.substr(0, 5) == "HTTP/") {
     size_t space = line.find(' ');
-    self->headBlockStatus_ = space == std::string_view::npos ? 0 : std::atoi(data + space + 1);
+    request.HeadBlockStatus = space == std::string_view::npos ? 0 : std::atoi(data + space + 1);
   } else if (line == "\r\n" || line == "\n") {
     // The end of a head; an interim 1xx head is followed by the real one.
-    if (self->headBlockStatus_ >= 200) self->headIn_ = true;
+    if (request.HeadBlockStatus >= 200 && request.Stage == Phase::AwaitingHead) request.Stage = Phase::Receiving;
   }
   return total;
 }
 
 Error HttpResponse::Exchange::pump(Want want) {
-  if (!attached_) return Error("response body closed");
-  if (paused_) {
-    paused_ = false;
+  if (!request_.Attached) return Error("response body closed");
+  if (request_.Paused) {
+    request_.Paused = false;
     // Unpausing may hand the held bytes to onBodyBytes right here.
     CURLcode resumed = curl_easy_pause(handle_.Easy, CURLPAUSE_CONT);
     if (resumed != CURLE_OK) return Error(curlFailure(resumed));
@@ -228,7 +220,9 @@ Error HttpResponse::Exchange::pump(Want want) {
   CURLMcode performed = curl_multi_perform(handle_.Multi, &running);
   if (performed != CURLM_OK) return Error(curl_multi_strerror(performed));
   takeFinishedMessages();
-  bool ready = finished_ || paused_ || pendingSize() > 0 || (want == Want::Head && headIn_);
+  const Phase stage = request_.Stage;
+  bool ready = stage == Phase::Transferred || stage == Phase::Failed || request_.Paused || pendingSize() > 0 ||
+               (want == Want::Head && headIn());
   if (ready || want == Want::Nothing) return {};
 
   Clock::time_point now = Clock::now();
@@ -242,16 +236,16 @@ Error HttpResponse::Exchange::pump(Want want) {
 }
 
 Error HttpResponse::Exchange::connectionPhaseLimits() const {
-  if (headIn_) return {};
+  if (headIn()) return {};
   curl_off_t requestSent = 0; // microseconds to the moment the request could go
   curl_easy_getinfo(handle_.Easy, CURLINFO_PRETRANSFER_TIME_T, &requestSent);
   if (requestSent > 0) return {};
   Clock::time_point now = Clock::now();
-  if (!tlsStarted_) {
-    if (now - requestStart_ > options_.ConnectLimit) {
+  if (!request_.TLSStarted) {
+    if (now - request_.Start > options_.ConnectLimit) {
       return Error("no connection within " + durationText(options_.ConnectLimit));
     }
-  } else if (now - *tlsStarted_ > options_.TLSHandshakeLimit) {
+  } else if (now - *request_.TLSStarted > options_.TLSHandshakeLimit) {
     return Error("TLS handshake took longer than " + durationText(options_.TLSHandshakeLimit));
   }
   return {};
@@ -259,7 +253,7 @@ Error HttpResponse::Exchange::connectionPhaseLimits() const {
 
 CURLcode HttpResponse::Exchange::onTLSStart(CURL*, void*, void* exchange) {
   auto* self = static_cast<Exchange*>(exchange);
-  if (!self->tlsStarted_) self->tlsStarted_ = Clock::now();
+  if (!self->request_.TLSStarted) self->request_.TLSStarted = Clock::now();
   return CURLE_OK;
 }
 
@@ -267,24 +261,27 @@ void HttpResponse::Exchange::takeFinishedMessages() {
   int left = 0;
   while (CURLMsg* message = curl_multi_info_read(handle_.Multi, &left)) {
     if (message->msg == CURLMSG_DONE && message->easy_handle == handle_.Easy) {
-      finished_ = true;
-      result_ = message->data.result;
-      if (result_ == CURLE_OK) headIn_ = true;
+      request_.Result = message->data.result;
+      // A transfer that failed before its head came in has nothing to read.
+      const bool headless = request_.Stage == Phase::AwaitingHead && request_.Result != CURLE_OK;
+      request_.Stage = headless ? Phase::Failed : Phase::Transferred;
     }
   }
 }
 
 void HttpResponse::Exchange::detach() {
-  if (!attached_) return;
+  if (!request_.Attached) return;
   curl_multi_remove_handle(handle_.Multi, handle_.Easy);
-  attached_ = false;
+  request_.Attached = false;
   if (handle_.Active == this) handle_.Active = nullptr;
-  if (!ended_ && !readFailure_) readFailure_ = exchangeFailure(URL, "response body closed");
+  if (request_.Stage == Phase::Ended) return;
+  if (!request_.ReadFailure) request_.ReadFailure = exchangeFailure(request_.URL, "response body closed");
+  request_.Stage = Phase::Failed;
 }
 
 Error HttpResponse::Exchange::limitReached() const {
   return Error("time limit of " + durationText(options_.ExchangeLimit) + " exceeded " +
-               (headIn_ ? "while reading the body" : "while awaiting the response head"));
+               (headIn() ? "while reading the body" : "while awaiting the response head"));
 }
 
 std::string HttpResponse::Exchange::curlFailure(CURLcode code) const {

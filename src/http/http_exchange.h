@@ -48,15 +48,45 @@ struct HttpResponse::Exchange {
   /// Takes the transfer off the multi handle; later reads fail.
   void detach();
 
-  std::string URL;
   /// Every address requested so far, the first one included.
   std::vector<std::string> Addresses;
-  int Status = 0;
-  int64_t AnnouncedLength = -1;
+
+  const std::string& url() const { return request_.URL; }
+  int status() const { return request_.Status; }
+  int64_t announcedLength() const { return request_.AnnouncedLength; }
   /// Where a redirect status points, resolved; empty when there is none.
-  std::string RedirectURL;
+  const std::string& redirectURL() const { return request_.RedirectURL; }
 
 private:
+  /// Where the current request stands.
+  enum class Phase {
+    AwaitingHead, ///< sent; the final response head has not come in whole
+    Receiving,    ///< the head is in; curl is delivering the body
+    Transferred,  ///< curl has finished (well or not); held bytes may remain
+    Ended,        ///< the body was read to its end
+    Failed,       ///< a read failed, or the body was closed before its end
+  };
+
+  /// Everything that belongs to one request, made anew for each.
+  struct Request {
+    std::string URL;
+    int Status = 0;
+    int64_t AnnouncedLength = -1;
+    std::string RedirectURL;
+    Phase Stage = Phase::AwaitingHead;
+    Clock::time_point Start;
+    std::optional<Clock::time_point> TLSStarted;
+    bool Attached = false;     ///< on the multi handle
+    bool Paused = false;       ///< curl holds body bytes until we ask for more
+    int HeadBlockStatus = 0;   ///< status of the header block being received
+    CURLcode Result = CURLE_OK; ///< curl's outcome, once Transferred
+    Error ReadFailure;         ///< what every later read gives, once Failed
+    /// Raw body bytes taken from curl and not yet handed to the caller.
+    std::vector<char> Pending;
+    size_t PendingStart = 0;
+    std::unique_ptr<GzipDecoder> Gzip;
+  };
+
   static size_t onBodyBytes(char* data, size_t size, size_t count, void* exchange);
   static CURLcode onTLSStart(CURL* easy, void* tlsContext, void* exchange);
   static size_t onHeaderLine(char* data, size_t size, size_t count, void* exchange);
@@ -69,9 +99,15 @@ private:
   Error pump(Want want);
   Error connectionPhaseLimits() const;
   Error readHead();
-  size_t pendingSize() const { return pending_.size() - pendingStart_; }
+  bool headIn() const { return request_.Stage != Phase::AwaitingHead; }
+  bool transferred() const { return request_.Stage == Phase::Transferred; }
+  size_t pendingSize() const { return request_.Pending.size() - request_.PendingStart; }
   void takeFinishedMessages();
   size_t decodePending(char* buffer, size_t capacity, Error& failure);
+  /// Fills `buffer` as far as the body allows without waiting once some
+  /// bytes are in hand; moves to Ended at the body's end. Gives the cause
+  /// of a failure.
+  Error fill(char* buffer, size_t capacity, size_t& count);
   std::string curlFailure(CURLcode code) const;
   /// The failure once the exchange limit has run out.
   Error limitReached() const;
@@ -81,25 +117,11 @@ private:
   bool askedForGzip_ = true;
   curl_slist* headerList_ = nullptr;
   Clock::time_point deadline_;
-  Clock::time_point requestStart_;
-  std::optional<Clock::time_point> tlsStarted_;
-
-  bool attached_ = false;
-  bool paused_ = false;
-  bool headIn_ = false;
-  int headBlockStatus_ = 0; // status of the header block being received
-  bool finished_ = false;
-  CURLcode result_ = CURLE_OK;
-  bool ended_ = false;
-  Error readFailure_;
+  Request request_;
 
   /// Raw body bytes held for the caller before curl is paused: one read's
   /// worth, so a read finds a full buffer without holding the body in memory.
   static constexpr size_t kPendingLimit = 65536;
-  // Raw body bytes taken from curl and not yet handed to the caller.
-  std::vector<char> pending_;
-  size_t pendingStart_ = 0;
-  std::unique_ptr<GzipDecoder> gzip_;
   char errorText_[CURL_ERROR_SIZE] = {};
 };
 
