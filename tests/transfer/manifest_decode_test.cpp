@@ -168,6 +168,8 @@ TEST(ManifestDecode, CaseFoldingCoversScriptsBeyondLatin) {
       {"sha", "sha256", false},
       {"\xFF", "\xFF", true},
       {"\xFF", "\xFE", false},
+      {"\xC1\xB3ha256", "sha256", false},                        // an overlong s is no s
+      {"\xC1\xB3", "\xC1\xB3", true},
   };
   for (const FoldCase& c : cases) {
     SCOPED_TRACE(c.A + " / " + c.B);
