@@ -21,17 +21,6 @@ constexpr size_t kReadSize = 65536;
 constexpr auto kProgressInterval = std::chrono::milliseconds(350);
 constexpr double kBytesPerMB = 1048576.0;
 
-void printProgress(int64_t received, int64_t announced) {
-  double receivedMB = static_cast<double>(received) / kBytesPerMB;
-  if (announced <= 0) {
-    consoleWrite(formatText("\r  Progress: %.1f MB", receivedMB));
-    return;
-  }
-  double percent = static_cast<double>(received) * 100.0 / static_cast<double>(announced);
-  consoleWrite(formatText("\r  Progress: %.1f / %.1f MB (%.0f%%)", receivedMB,
-                          static_cast<double>(announced) / kBytesPerMB, percent));
-}
-
 /// Copies the body into `fd`, feeding `digest` with exactly the bytes
 /// written, and shows progress at most once per 350 ms of transfer.
 Error receiveBody(HttpResponse& response, int fd, const std::string& path, Sha256& digest) {
@@ -49,7 +38,7 @@ Error receiveBody(HttpResponse& response, int fd, const std::string& path, Sha25
       // transfer prints nothing.
       Clock::time_point now = Clock::now();
       if (now - lastProgress > kProgressInterval) {
-        printProgress(received, announced);
+        consoleWrite(progressLine(received, announced));
         lastProgress = now;
       }
     }
@@ -60,6 +49,14 @@ Error receiveBody(HttpResponse& response, int fd, const std::string& path, Sha25
 
 } // namespace
 
+std::string progressLine(int64_t received, int64_t announced) {
+  double receivedMB = static_cast<double>(received) / kBytesPerMB;
+  if (announced <= 0) return formatText("\r  Progress: %.1f MB", receivedMB);
+  double percent = static_cast<double>(received) * 100.0 / static_cast<double>(announced);
+  return formatText("\r  Progress: %.1f / %.1f MB (%.0f%%)", receivedMB,
+                    static_cast<double>(announced) / kBytesPerMB, percent);
+}
+
 Error downloadAndVerify(HttpClient& client, const std::string& url, const std::string& target,
                         const std::string& expectedDigest, DownloadReport* report) {
   Result<HttpResponse> response = client.get(url);
@@ -67,7 +64,7 @@ Error downloadAndVerify(HttpClient& client, const std::string& url, const std::s
   if (report != nullptr) report->Addresses = response.value().addresses();
   if (response.value().status() != 200) {
     // The address as the caller gave it, but never with its password.
-    return Error(formatText("HTTP %d downloading %s", response.value().status(), redactURL(url).c_str()));
+    return Error("HTTP " + std::to_string(response.value().status()) + " downloading " + redactURL(url));
   }
 
   const std::string temporary = target + ".tmp";
@@ -90,8 +87,7 @@ Error downloadAndVerify(HttpClient& client, const std::string& url, const std::s
   if (report != nullptr) report->Digest = digestText.value();
   if (!expectedDigest.empty() && !sameDigest(digestText.value(), expectedDigest)) {
     (void)removeItem(temporary);
-    return Error(formatText("SHA-256 mismatch (got %s, expected %s)", digestText.value().c_str(),
-                            expectedDigest.c_str()));
+    return Error("SHA-256 mismatch (got " + digestText.value() + ", expected " + expectedDigest + ")");
   }
   return replaceLockedFile(temporary, target);
 }

@@ -2,6 +2,7 @@
 // Verified download: stream one GET into target + ".tmp", hashing as the
 // bytes pass, check the digest, then rename over the target.
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,10 @@ struct DownloadReport {
   std::vector<std::string> Addresses; ///< requested in order, redirects included
   std::string Digest;                 ///< SHA-256 digest text of the bytes received
 };
+
+/// The progress line for `received` bytes of `announced` (not known when 0
+/// or less), with the carriage return that begins it.
+std::string progressLine(int64_t received, int64_t announced);
 
 /// Downloads `url` to `target`. With a non-empty `expectedDigest` the
 /// received bytes must have that SHA-256 (letter case aside). Shows progress

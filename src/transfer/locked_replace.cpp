@@ -34,9 +34,7 @@ Error replaceLockedFile(const std::string& temporary, const std::string& target)
     if (!renamed) return {};
     if (attempt == kTries) {
       (void)removeItem(temporary);
-      return Error(formatText("could not replace %s (file locked): %s", baseName(target).c_str(),
-                              renamed.text().c_str()),
-                   renamed);
+      return Error("could not replace " + baseName(target) + " (file locked): " + renamed.text(), renamed);
     }
     // The game holds its client file open on some systems; the same words
     // serve every target.

@@ -98,6 +98,7 @@ protected:
     ASSERT_EQ(std::system(command.c_str()), 0);
     nginx_ = new NginxServer(site_->path(), R"(
       location = /partial { return 206 "part"; }
+      location = /moved-away { return 302 /missing; }
       location /slow/ { limit_rate 1m; }
       location /slow-packed/ { gzip_static on; limit_rate 1m; }
     )");
@@ -177,6 +178,33 @@ TEST_F(DownloadTest, ProgressShowsTheShareOfAnAnnouncedLengthOrOnlyTheMegabytes)
   }
 }
 
+TEST(ProgressLineTest, ExactShareAndMegabytes) {
+  // Scenario: the share is the received bytes over the announced length, rounded to a whole percent; MB to one decimal.
+  struct Row {
+    int64_t Received;
+    int64_t Announced;
+    std::string Line;
+  };
+  const std::vector<Row> rows = {
+      {0, 1048576, "\r  Progress: 0.0 / 1.0 MB (0%)"},
+      {524288, 1048576, "\r  Progress: 0.5 / 1.0 MB (50%)"},
+      {1, 3, "\r  Progress: 0.0 / 0.0 MB (33%)"},
+      {2, 3, "\r  Progress: 0.0 / 0.0 MB (67%)"},
+      {1994, 2000, "\r  Progress: 0.0 / 0.0 MB (100%)"}, // rounded, not cut
+      {1989, 2000, "\r  Progress: 0.0 / 0.0 MB (99%)"},
+      {1990, 2000000, "\r  Progress: 0.0 / 1.9 MB (0%)"},
+      {83886080, 83886080, "\r  Progress: 80.0 / 80.0 MB (100%)"},
+      {41943040, 83886080, "\r  Progress: 40.0 / 80.0 MB (50%)"},
+      {8388608, 83886080, "\r  Progress: 8.0 / 80.0 MB (10%)"},
+      {47185920, 47185920 * 3, "\r  Progress: 45.0 / 135.0 MB (33%)"},
+      {104858, 0, "\r  Progress: 0.1 MB"},
+      {1572864, -1, "\r  Progress: 1.5 MB"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(progressLine(row.Received, row.Announced), row.Line) << row.Received << " of " << row.Announced;
+  }
+}
+
 TEST_F(DownloadTest, FailuresLeaveTheTargetAndNoTemporaryFile) {
   // Scenario: the failure table: no response, other statuses, bad bodies, a digest mismatch.
   const std::string closedPort = std::to_string(testing::freeLoopbackPort());
@@ -194,6 +222,10 @@ TEST_F(DownloadTest, FailuresLeaveTheTargetAndNoTemporaryFile) {
       {"ftp://127.0.0.1/x", "", "Get \"ftp://127.0.0.1/x\": unsupported protocol scheme \"ftp\""},
       {nginx_->url("/missing"), "", "HTTP 404 downloading " + nginx_->url("/missing")},
       {nginx_->url("/partial"), "", "HTTP 206 downloading " + nginx_->url("/partial")},
+      {nginx_->url("/moved-away"), "", "HTTP 404 downloading " + nginx_->url("/moved-away")},
+      // Cut at the NUL, the address would fetch /hello.txt.
+      {nginx_->url("/hello.txt") + std::string(1, '\0') + "x", "",
+       "Get \"" + nginx_->url("/hello.txt") + std::string(1, '\0') + "x\": invalid URL: it holds a NUL byte"},
       {faults_->url("/no-location"), "", "HTTP 302 downloading " + faults_->url("/no-location")},
       {faults_->url("/cut/1000/500"), "",
        "Get \"" + faults_->url("/cut/1000/500") + "\": transfer closed with 500 bytes remaining to read"},
@@ -207,6 +239,8 @@ TEST_F(DownloadTest, FailuresLeaveTheTargetAndNoTemporaryFile) {
        "SHA-256 mismatch (got " + kHelloDigest + ", expected " + std::string(64, '0') + ")"},
       {nginx_->url("/hello.txt"), " " + kHelloDigest,
        "SHA-256 mismatch (got " + kHelloDigest + ", expected  " + kHelloDigest + ")"},
+      {nginx_->url("/hello.txt"), kHelloDigest + std::string(1, '\0') + "x",
+       "SHA-256 mismatch (got " + kHelloDigest + ", expected " + kHelloDigest + std::string(1, '\0') + "x)"},
   };
   HttpOptions options;
   options.ExchangeLimit = 1500ms;
