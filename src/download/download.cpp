@@ -7,7 +7,6 @@
 #include "digest/sha256.h"
 #include "download/locked_replace.h"
 #include "system/pending_file.h"
-#include "system/text.h"
 
 namespace brenvolt {
 
@@ -61,7 +60,7 @@ Error downloadAndVerify(HttpClient& client, const std::string& url, const std::s
   if (report != nullptr) report->Addresses = response.value().addresses();
   if (response.value().status() != 200) {
     // The address as the caller gave it, but never with its password.
-    return Error(formatText("HTTP %d downloading %s", response.value().status(), redactURL(url).c_str()));
+    return Error("HTTP " + std::to_string(response.value().status()) + " downloading " + redactURL(url));
   }
 
   Result<PendingFile> file = PendingFile::create(target, 0666);
@@ -73,8 +72,7 @@ Error downloadAndVerify(HttpClient& client, const std::string& url, const std::s
   if (!digestText) return digestText.error();
   if (report != nullptr) report->Digest = digestText.value();
   if (!expectedDigest.empty() && !sameDigest(digestText.value(), expectedDigest)) {
-    return Error(formatText("SHA-256 mismatch (got %s, expected %s)", digestText.value().c_str(),
-                            expectedDigest.c_str()));
+    return Error("SHA-256 mismatch (got " + digestText.value() + ", expected " + expectedDigest + ")");
   }
   return replaceLockedFile(file.value(), hooks.TargetLocked);
 }

@@ -1,7 +1,6 @@
 #include "download/locked_replace.h"
 
 #include "system/paths.h"
-#include "system/text.h"
 
 namespace brenvolt {
 
@@ -16,9 +15,7 @@ Error replaceLockedFile(PendingFile& file, const std::function<void()>& beforeRe
     Error renamed = file.commit();
     if (!renamed) return {};
     if (attempt == kTries) {
-      return Error(formatText("could not replace %s (file locked): %s", baseName(file.target()).c_str(),
-                              renamed.text().c_str()),
-                   renamed);
+      return Error("could not replace " + baseName(file.target()) + " (file locked): " + renamed.text(), renamed);
     }
     if (beforeRetry) beforeRetry();
   }

@@ -47,6 +47,8 @@ HttpClient::~HttpClient() {
 
 Result<HttpResponse> HttpClient::get(const std::string& url, const std::vector<std::string>& headers) {
   if (handle_->Easy == nullptr || handle_->Multi == nullptr) return exchangeFailure(url, "libcurl could not start");
+  // libcurl takes the address as a C string, which would end at the NUL.
+  if (url.find('\0') != std::string::npos) return exchangeFailure(url, "invalid URL: it holds a NUL byte");
   auto exchange = std::make_unique<HttpResponse::Exchange>(*handle_, options_, headers);
   std::string target = url;
   for (int requests = 1;; ++requests) {

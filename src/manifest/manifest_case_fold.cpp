@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <iterator>
 
+#include "system/text.h"
+
 namespace brenvolt {
 
 namespace {
@@ -24,29 +26,14 @@ constexpr FoldRange kFoldRanges[] = {
 /// point, so it equals only the same byte.
 constexpr char32_t kInvalidByte = 0x110000;
 
-/// Decodes the code point at `text[at]` and moves `at` past it.
+/// Decodes the code point at `text[at]` and moves `at` past it; a byte that
+/// doesn't start a valid sequence stands for itself.
 char32_t nextCodePoint(std::string_view text, size_t& at) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(at);
-  size_t length = lead < 0x80                    ? 1
-                  : lead >= 0xC2 && lead <= 0xDF ? 2
-                  : lead >= 0xE0 && lead <= 0xEF ? 3
-                  : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                 : 0;
-  if (length == 1) return text[at++];
-  if (length == 0 || at + length > text.size()) return kInvalidByte + byte(at++);
-  char32_t value = lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return kInvalidByte + byte(at++);
-    value = (value << 6) | (byte(at + i) & 0x3F);
-  }
-  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (value < kSmallest[length] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) {
-    return kInvalidByte + byte(at++);
-  }
+  char32_t codePoint = 0;
+  size_t length = decodeUTF8(text, at, codePoint);
+  if (length == 0) return kInvalidByte + static_cast<unsigned char>(text[at++]);
   at += length;
-  return value;
+  return codePoint;
 }
 
 } // namespace

@@ -6,13 +6,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <exception>
-#include <iterator>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
 
 #include "manifest/manifest.h"
 #include "manifest/manifest_case_fold.h"
+#include "manifest/manifest_input.h"
 #include "manifest/manifest_source.h"
 #include "manifest/manifest_syntax.h"
 
@@ -70,7 +70,7 @@ std::string faultText(const std::string& kind, const KeyField* field) {
 /// fault, so that a later grammar fault still wins.
 class ManifestReader {
 public:
-  explicit ManifestReader(Manifest& manifest) : manifest_(manifest) {}
+  ManifestReader(Manifest& manifest, const ManifestInput& input) : manifest_(manifest), input_(input) {}
 
   /// The first type fault, or no error.
   const Error& typeFault() const { return typeFault_; }
@@ -90,7 +90,9 @@ public:
     return scalar("number " + numberText(std::to_string(value)), nullptr, nullptr);
   }
   bool number_float(Json::number_float_t, const std::string& written) {
-    return scalar("number " + numberText(written), nullptr, nullptr);
+    // A number beyond a double reaches us as a zero written as long.
+    const std::string& overflowed = input_.overflowedNumber();
+    return scalar("number " + numberText(overflowed.empty() ? written : overflowed), nullptr, nullptr);
   }
   bool string(std::string& value) { return scalar("string", &value, nullptr); }
   bool binary(Json::binary_t&) { return scalar("binary", nullptr, nullptr); }
@@ -163,53 +165,12 @@ private:
   }
 
   Manifest& manifest_;
+  const ManifestInput& input_;
   bool inObject_ = false;             ///< directly inside the manifest object
   int skipDepth_ = 0;                 ///< depth inside a value being skipped
   const KeyField* pending_ = nullptr; ///< the field the next value fills
   Error typeFault_;
   SyntaxFault syntaxFault_;
-};
-
-/// An input iterator over a ManifestSource that fetches more when the
-/// parser reaches the end of what has arrived. The default one is the end.
-class SourceIterator {
-public:
-  using iterator_category = std::input_iterator_tag;
-  using value_type = char;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const char*;
-  using reference = const char&;
-
-  SourceIterator() = default;
-  explicit SourceIterator(ManifestSource& source) : source_(&source) {}
-
-  reference operator*() const { return source_->bytes()[at_]; }
-  SourceIterator& operator++() {
-    ++at_;
-    return *this;
-  }
-  SourceIterator operator++(int) {
-    SourceIterator before = *this;
-    ++at_;
-    return before;
-  }
-  bool operator==(const SourceIterator& other) const { return atEnd() == other.atEnd(); }
-
-private:
-  bool atEnd() const {
-    if (source_ == nullptr) return true;
-    return at_ == source_->bytes().size() && !source_->fetchMore();
-  }
-
-  ManifestSource* source_ = nullptr;
-  size_t at_ = 0;
-};
-
-/// The whole document is there from the start.
-class TextSource : public ManifestSource {
-public:
-  explicit TextSource(std::string_view text) { bytes_ = text; }
-  bool fetchMore() override { return false; }
 };
 
 bool onlyWhiteSpace(const std::string& text) {
@@ -227,12 +188,13 @@ Result<Manifest> decodeManifestFrom(ManifestSource& source) {
   }
 
   Manifest manifest;
-  ManifestReader reader(manifest);
+  ManifestInput input(source);
+  ManifestReader reader(manifest, input);
   try {
     // Not strict: reading stops at the end of the first value, and what
     // follows is never looked at. Comments are grammar faults.
     bool parsed =
-        Json::sax_parse(SourceIterator(source), SourceIterator(), &reader, Json::input_format_t::json,
+        Json::sax_parse(ManifestInputIterator(input), ManifestInputIterator(), &reader, Json::input_format_t::json,
                         /*strict=*/false, /*ignore_comments=*/false);
     if (!parsed) {
       const SyntaxFault& fault = reader.syntaxFault();

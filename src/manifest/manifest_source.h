@@ -3,6 +3,7 @@
 // at the end of the document's first value.
 
 #include <string>
+#include <string_view>
 
 #include "manifest/manifest.h"
 
@@ -19,6 +20,13 @@ public:
 
 protected:
   std::string bytes_;
+};
+
+/// A document that is there whole from the start.
+class TextSource : public ManifestSource {
+public:
+  explicit TextSource(std::string_view text) { bytes_ = text; }
+  bool fetchMore() override { return false; }
 };
 
 /// Decodes the first value of the document, fetching only as much of it as

@@ -4,6 +4,9 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "manifest/manifest_input.h"
+#include "manifest/manifest_source.h"
+
 namespace brenvolt {
 
 namespace {
@@ -35,8 +38,11 @@ struct FaultFinder {
 /// value is complete, or only more input is missing.
 bool parsesToEnd(std::string_view text) {
   FaultFinder finder;
+  TextSource source(text);
+  ManifestInput input(source);
   try {
-    if (Json::sax_parse(text.begin(), text.end(), &finder, Json::input_format_t::json, false, false)) {
+    if (Json::sax_parse(ManifestInputIterator(input), ManifestInputIterator(), &finder, Json::input_format_t::json,
+                        false, false)) {
       return true;
     }
   } catch (const std::exception&) {

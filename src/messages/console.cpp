@@ -6,7 +6,9 @@
 
 namespace brenvolt {
 
-void consoleWrite(std::string_view text) {
+namespace {
+
+void writeAll(std::string_view text) {
   const char* data = text.data();
   size_t left = text.size();
   while (left > 0) {
@@ -20,10 +22,29 @@ void consoleWrite(std::string_view text) {
   }
 }
 
+} // namespace
+
+void consoleWrite(std::string_view text) {
+  if (text.find('\0') == std::string_view::npos) return writeAll(text);
+  writeAll(visibleNUL(text));
+}
+
 void consoleLine(std::string_view text) {
   std::string line(text);
   line += '\n';
   consoleWrite(line);
+}
+
+std::string visibleNUL(std::string_view text) {
+  std::string shown;
+  for (char c : text) {
+    if (c == '\0') {
+      shown += "\\x00";
+    } else {
+      shown += c;
+    }
+  }
+  return shown;
 }
 
 } // namespace brenvolt

@@ -13,10 +13,11 @@ namespace {
 
 // Text placed inside an AppleScript string literal. Double quotes become
 // single quotes, as the player sees them; a backslash is escaped so that
-// text from the update server can't end the literal early.
+// text from the update server can't end the literal early; a NUL byte, which
+// can't travel in a program's argument, shows as on the console.
 std::string scriptLiteral(std::string_view text, bool lineFeedsToSpaces) {
   std::string literal;
-  for (char c : text) {
+  for (char c : visibleNUL(text)) {
     if (c == '"') {
       literal += '\'';
     } else if (c == '\\') {

@@ -11,16 +11,15 @@ constexpr double kBytesPerMB = 1048576.0;
 
 } // namespace
 
-void showProgress(int64_t received, int64_t announced) {
+std::string progressLine(int64_t received, int64_t announced) {
   const double receivedMB = static_cast<double>(received) / kBytesPerMB;
-  if (announced <= 0) {
-    consoleWrite(formatText("\r  Progress: %.1f MB", receivedMB));
-    return;
-  }
+  if (announced <= 0) return formatText("\r  Progress: %.1f MB", receivedMB);
   const double percent = static_cast<double>(received) * 100.0 / static_cast<double>(announced);
-  consoleWrite(formatText("\r  Progress: %.1f / %.1f MB (%.0f%%)", receivedMB,
-                          static_cast<double>(announced) / kBytesPerMB, percent));
+  return formatText("\r  Progress: %.1f / %.1f MB (%.0f%%)", receivedMB,
+                    static_cast<double>(announced) / kBytesPerMB, percent);
 }
+
+void showProgress(int64_t received, int64_t announced) { consoleWrite(progressLine(received, announced)); }
 
 void endProgressLine() { consoleWrite("\n"); }
 

@@ -98,6 +98,20 @@ std::string readAll(int fd) {
   return content;
 }
 
+/// True when a text of `spec` holds a NUL byte: the system takes them as C
+/// strings, which would end there.
+bool holdsNUL(const ProcessSpec& spec) {
+  auto has = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+  if (has(spec.Program) || has(spec.WorkingFolder)) return true;
+  for (const std::string& argument : spec.Arguments) {
+    if (has(argument)) return true;
+  }
+  for (const std::string& setting : spec.EnvironmentOverrides) {
+    if (has(setting)) return true;
+  }
+  return false;
+}
+
 Error describeEnding(int status) {
   if (WIFEXITED(status)) {
     if (WEXITSTATUS(status) == 0) return {};
@@ -123,6 +137,7 @@ std::string searchExecutable(const std::string& name) {
 }
 
 Result<std::string> runProcess(const ProcessSpec& spec) {
+  if (holdsNUL(spec)) return Error("exec: \"" + spec.Program + "\": a NUL byte in its arguments, environment or working folder");
   std::string path = spec.Program;
   if (path.find('/') == std::string::npos) {
     path = searchExecutable(spec.Program);

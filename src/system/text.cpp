@@ -18,36 +18,42 @@ bool isWhiteSpace(char32_t c) {
   }
 }
 
-// Decodes the UTF-8 sequence starting at text[at]; gives its length, or 0
-// when it is not well formed (such bytes are never white space).
-size_t decodeAt(std::string_view text, size_t at, char32_t& c) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char lead = byte(at);
-  size_t length = lead < 0x80 ? 1 : (lead >> 5) == 6 ? 2 : (lead >> 4) == 14 ? 3 : (lead >> 3) == 30 ? 4 : 0;
-  if (length == 0 || at + length > text.size()) return 0;
-  c = length == 1 ? lead : lead & (0x7F >> length);
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    c = (c << 6) | (byte(at + i) & 0x3F);
-  }
-  return length;
-}
-
 // Length of the white-space character that ends just before `end`, or 0.
 size_t whiteSpaceBefore(std::string_view text, size_t end) {
   for (size_t length = 1; length <= 4 && length <= end; ++length) {
     char32_t c = 0;
-    if (decodeAt(text, end - length, c) == length) return isWhiteSpace(c) ? length : 0;
+    if (decodeUTF8(text, end - length, c) == length) return isWhiteSpace(c) ? length : 0;
   }
   return 0;
 }
 
 } // namespace
 
+size_t decodeUTF8(std::string_view text, size_t at, char32_t& codePoint) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  unsigned char lead = byte(at);
+  size_t length = lead < 0x80                    ? 1
+                  : lead >= 0xC2 && lead <= 0xDF ? 2
+                  : lead >= 0xE0 && lead <= 0xEF ? 3
+                  : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                 : 0;
+  if (length == 0 || at + length > text.size()) return 0;
+  char32_t value = length == 1 ? lead : lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(at + i) & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (byte(at + i) & 0x3F);
+  }
+  // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
+  static constexpr char32_t kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (value < kSmallest[length] || (value >= 0xD800 && value <= 0xDFFF) || value > 0x10FFFF) return 0;
+  codePoint = value;
+  return length;
+}
+
 std::string trimWhiteSpace(std::string_view text) {
   size_t begin = 0;
   for (char32_t c = 0; begin < text.size();) {
-    size_t length = decodeAt(text, begin, c);
+    size_t length = decodeUTF8(text, begin, c);
     if (length == 0 || !isWhiteSpace(c)) break;
     begin += length;
   }

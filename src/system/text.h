@@ -1,11 +1,18 @@
 #pragma once
 // Small text helpers.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace brenvolt {
+
+/// Decodes the UTF-8 sequence that starts at `text[at]` (`at` inside `text`) into `codePoint` and
+/// gives its length in bytes, or 0 when it is not well formed: a stray or
+/// missing continuation byte, a cut sequence, an overlong form, a surrogate
+/// or a value past U+10FFFF. The one UTF-8 decoder of the program.
+size_t decodeUTF8(std::string_view text, size_t at, char32_t& codePoint);
 
 /// `text` without white space at either end: ASCII white space and the
 /// other Unicode white-space characters (NEL, no-break space, the U+2000

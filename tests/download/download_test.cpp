@@ -68,6 +68,7 @@ protected:
     ASSERT_EQ(std::system(command.c_str()), 0);
     nginx_ = new NginxServer(site_->path(), R"(
       location = /partial { return 206 "part"; }
+      location = /moved-away { return 302 /missing; }
       location /slow/ { limit_rate 1m; }
       location /slow-packed/ { gzip_static on; limit_rate 1m; }
     )");
@@ -175,6 +176,10 @@ TEST_F(DownloadTest, FailuresLeaveTheTargetAndNoTemporaryFile) {
       {"ftp://127.0.0.1/x", "", "Get \"ftp://127.0.0.1/x\": unsupported protocol scheme \"ftp\""},
       {nginx_->url("/missing"), "", "HTTP 404 downloading " + nginx_->url("/missing")},
       {nginx_->url("/partial"), "", "HTTP 206 downloading " + nginx_->url("/partial")},
+      {nginx_->url("/moved-away"), "", "HTTP 404 downloading " + nginx_->url("/moved-away")},
+      // Cut at the NUL, the address would fetch /hello.txt.
+      {nginx_->url("/hello.txt") + std::string(1, '\0') + "x", "",
+       "Get \"" + nginx_->url("/hello.txt") + std::string(1, '\0') + "x\": invalid URL: it holds a NUL byte"},
       {faults_->url("/no-location"), "", "HTTP 302 downloading " + faults_->url("/no-location")},
       {faults_->url("/cut/1000/500"), "",
        "Get \"" + faults_->url("/cut/1000/500") + "\": transfer closed with 500 bytes remaining to read"},
@@ -188,6 +193,8 @@ TEST_F(DownloadTest, FailuresLeaveTheTargetAndNoTemporaryFile) {
        "SHA-256 mismatch (got " + kHelloDigest + ", expected " + std::string(64, '0') + ")"},
       {nginx_->url("/hello.txt"), " " + kHelloDigest,
        "SHA-256 mismatch (got " + kHelloDigest + ", expected  " + kHelloDigest + ")"},
+      {nginx_->url("/hello.txt"), kHelloDigest + std::string(1, '\0') + "x",
+       "SHA-256 mismatch (got " + kHelloDigest + ", expected " + kHelloDigest + std::string(1, '\0') + "x)"},
   };
   HttpOptions options;
   options.ExchangeLimit = 1500ms;

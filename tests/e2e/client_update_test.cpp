@@ -47,7 +47,7 @@ TEST(ClientUpdateTest, ManifestDecisions) {
   struct Case {
     const char* name;
     const char* jarOnDisk; // nullptr: no jar
-    std::string manifest;  // {url} stands for the jar's address
+    std::string manifest;  // {url} stands for the jar's address, here and in the tail
     int status;
     std::string tail; // the end of the console output
   };
@@ -73,6 +73,12 @@ TEST(ClientUpdateTest, ManifestDecisions) {
       {"empty jar address", "old jar", R"({"version":"2","sha256":")" + good + R"("})", 1,
        "Downloading Brenvolt Client v2...\n\nERROR: Update could not complete: Get \"\": unsupported protocol "
        "scheme \"\"\nPlease close any open Brenvolt windows and re-run Brenvolt.exe.\n"},
+      {"jar address holding a NUL", "old jar",
+       R"({"version":"2","sha256":")" + digestOf("other") + R"(","jarUrl":"{url}\u0000x"})", 1,
+       "Downloading Brenvolt Client v2...\n\nERROR: Update could not complete: Get \"{url}\\x00x\": invalid URL: it "
+       "holds a NUL byte\nPlease close any open Brenvolt windows and re-run Brenvolt.exe.\n"},
+      {"version holding a NUL", "served jar", R"({"version":"2\u0000b","sha256":")" + good + R"("})", 0,
+       "Brenvolt Client v2\\x00b is up to date.\nLaunching Brenvolt...\n"},
       {"manifest not found", "old jar", "", 0,
        "Warning: could not reach update server (HTTP 404).\nLaunching existing local client...\n"
        "Launching Brenvolt...\n"},
@@ -84,14 +90,17 @@ TEST(ClientUpdateTest, ManifestDecisions) {
     writeTestFile(world.www() + "/releases/Brenvolt-Client.jar", "served jar");
     if (c.jarOnDisk != nullptr) writeTestFile(world.run().install() + "/Brenvolt-Client.jar", c.jarOnDisk);
     std::string manifest = c.manifest;
-    if (size_t at = manifest.find("{url}"); at != std::string::npos) {
-      manifest.replace(at, 5, world.server().url("/releases/Brenvolt-Client.jar"));
+    std::string tail = c.tail;
+    for (std::string* text : {&manifest, &tail}) {
+      if (size_t at = text->find("{url}"); at != std::string::npos) {
+        text->replace(at, 5, world.server().url("/releases/Brenvolt-Client.jar"));
+      }
     }
     if (!manifest.empty()) world.writeManifest(manifest);
     RunOutcome outcome = world.run().run();
     EXPECT_EQ(outcome.ExitStatus, c.status) << c.name << "\n" << outcome.Output;
-    ASSERT_GE(outcome.Output.size(), c.tail.size()) << c.name;
-    EXPECT_EQ(outcome.Output.substr(outcome.Output.size() - c.tail.size()), c.tail) << c.name;
+    ASSERT_GE(outcome.Output.size(), tail.size()) << c.name;
+    EXPECT_EQ(outcome.Output.substr(outcome.Output.size() - tail.size()), tail) << c.name;
   }
 }
 

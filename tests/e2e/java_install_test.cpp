@@ -107,16 +107,24 @@ TEST(JavaInstallTest, AcceptedInstallRunsTheGameAndIsFoundNextTime) {
 }
 
 TEST(JavaInstallTest, RefusalTouchesNothing) {
-  // Cancel, another answer, or no osascript at all: the launcher's own stop, nothing changed.
+  // Cancel, another answer, the acceptance from a failing run, or no osascript at all: the launcher's own
+  // stop, nothing changed.
   JavaWorld w;
   w.publishRuntime(w.smallArchive({{"bin/java", ""}}));
-  for (const char* button : {"Cancel", "", "install java 17"}) {
-    w.world.run().set("OSASCRIPT_BUTTON", button);
+  struct Answer {
+    const char* button;
+    const char* exitStatus;
+  };
+  for (const Answer& answer : {Answer{"Cancel", "0"}, Answer{"", "0"}, Answer{"install java 17", "0"},
+                               Answer{"Install Java 17", "1"}}) {
+    w.world.run().set("OSASCRIPT_BUTTON", answer.button);
+    w.world.run().set("OSASCRIPT_EXIT", answer.exitStatus);
     RunOutcome outcome = w.world.run().run();
     EXPECT_EQ(outcome.ExitStatus, 1);
     EXPECT_NE(outcome.Output.find("\n\nERROR: Java 11+ is required to play Brenvolt.\n"),
               std::string::npos)
-        << button << "\n" << outcome.Output;
+        << answer.button << "\n" << outcome.Output;
+    EXPECT_EQ(outcome.Output.find("Downloading Eclipse"), std::string::npos) << answer.button << "\n" << outcome.Output;
   }
   w.world.run().set("PATH", w.world.run().temp() / "empty");
   EXPECT_EQ(w.world.run().run().ExitStatus, 1);
@@ -144,6 +152,12 @@ TEST(JavaInstallTest, Failures) {
       {"mismatching digest",
        [&](JavaWorld& w) { w.world.publishRuntime(w.smallArchive({{"bin/java", ""}}), wrong + "  x.tar.gz\n"); },
        "Failed to download Java 17: SHA-256 mismatch (got {actual}, expected " + wrong + ")", true},
+      {"asset answering over plain HTTP",
+       [](JavaWorld& w) {
+         writeTestFile(w.world.www() + "/direct/jre.tar.gz", readTestFile(w.smallArchive({{"bin/java", ""}})));
+         w.world.run().set("BRENVOLT_TEST_RUNTIME_URL", w.world.server().httpURL("/direct/jre.tar.gz"));
+       },
+       "Failed to download Java 17: no HTTPS address for the published digest ({plain}.sha256.txt)", true},
       {"no java in a bin folder",
        [](JavaWorld& w) { w.publishRuntime(w.smallArchive({{"lib/java", ""}, {"Bin/java", ""}})); },
        "Java 17 extracted, but java binary was not found in {jre}", false},
@@ -170,11 +184,26 @@ TEST(JavaInstallTest, Failures) {
     fill("{digest}", w.world.server().url("/assets/jre.tar.gz.sha256.txt"));
     fill("{actual}", digestOf(readTestFile(w.world.www() + "/storage/jre.tar.gz")));
     fill("{jre}", w.install() + "/jre");
+    fill("{plain}", w.world.server().httpURL("/direct/jre.tar.gz"));
     EXPECT_NE(outcome.Output.find("\nERROR: " + message), std::string::npos) << c.name << "\n" << outcome.Output;
     EXPECT_EQ(readTestFile(w.install() + "/jre-download.tmp"), "<missing>") << c.name;
     EXPECT_EQ(readTestFile(w.install() + "/jre-download.tmp.tmp"), "<missing>") << c.name;
     EXPECT_EQ(readTestFile(w.install() + "/jre/lib/old"), c.oldRuntimeKept ? "old" : "<missing>") << c.name;
   }
+}
+
+TEST(JavaInstallTest, ARuntimeAddressAnsweringDirectlyHasItsDigestBesideIt) {
+  // Without a redirect, the download address itself is the asset, and its digest lies beside it.
+  JavaWorld w;
+  const std::string archive = w.smallArchive({{"bin/java", readTestFile(testing::supportDir() + "/standins/java")}});
+  writeTestFile(w.world.www() + "/direct/jre.tar.gz", readTestFile(archive));
+  writeTestFile(w.world.www() + "/direct/jre.tar.gz.sha256.txt", sha256sumLine(archive));
+  w.world.run().set("BRENVOLT_TEST_RUNTIME_URL", w.world.server().url("/direct/jre.tar.gz"));
+  RunOutcome outcome = w.world.run().run();
+  ASSERT_EQ(outcome.ExitStatus, 0) << outcome.Output;
+  EXPECT_NE(outcome.Output.find("Java 17 installed successfully!\n"), std::string::npos) << outcome.Output;
+  EXPECT_EQ(w.world.requestsFor("/direct/jre.tar.gz.sha256.txt"), 1);
+  EXPECT_EQ(w.world.requestsFor(testing::kRuntimePath), 0);
 }
 
 TEST(JavaInstallTest, NarrowModeBecomesExecutable) {

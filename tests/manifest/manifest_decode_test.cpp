@@ -69,6 +69,17 @@ TEST(ManifestDecode, DocumentsGiveTheirRecordOrTheirError) {
       {"trailing second object has no effect", R"({"version":"1"} {"version":"2"})", withVersion("1"), ""},
       {"trailing bytes of any kind have no effect", "{\"version\":\"1\"}\xEF\xBB\xBF,]/* x", withVersion("1"), ""},
       {"trailing text after null", "null garbage", {}, ""},
+      {"numbers beyond a double under unknown keys skipped",
+       "{\"x\":1e400,\"y\":" + std::string(400, '9') + ",\"z\":[-" + std::string(400, '1') +
+           ".5,{\"w\":-1E+400}],\"version\":\"1\"}",
+       withVersion("1"), ""},
+      {"a number too small for a double skipped", R"({"x":1e-400,"version":"1"})", withVersion("1"), ""},
+      {"unpaired surrogates under unknown keys skipped", R"({"x":"\ud800","y":["\udc00x"],"version":"1"})",
+       withVersion("1"), ""},
+      {"unpaired surrogates kept as U+FFFD", R"({"version":"a\ud800b\udc00c\uD83C\uDFAE\ud800\ud800\udc00"})",
+       withVersion("a\xEF\xBF\xBD" "b\xEF\xBF\xBD" "c\xF0\x9F\x8E\xAE\xEF\xBF\xBD\xF0\x90\x80\x80"), ""},
+      {"an escaped backslash is no escape", R"({"version":"\\ud800\\"})", withVersion("\\ud800\\"), ""},
+      {"digits inside a string stay", R"({"version":"\"1e400\"","x":"-1e999"})", withVersion("\"1e400\""), ""},
 
       {"size as a fraction", R"({"size":12.5})", {}, R"(json: cannot decode number 12.5 into field "size" of type int64)"},
       {"size with an exponent", R"({"size":1e3})", {}, R"(json: cannot decode number 1e3 into field "size" of type int64)"},
@@ -79,6 +90,13 @@ TEST(ManifestDecode, DocumentsGiveTheirRecordOrTheirError) {
        R"(json: cannot decode number -9223372036854775809 into field "size" of type int64)"},
       {"size as a huge number", R"({"size":123456789012345678901234567890123456789})", {},
        R"(json: cannot decode number 12345678901234567890123456789012... into field "size" of type int64)"},
+      {"size beyond a double", R"({"size":1e400})", {},
+       R"(json: cannot decode number 1e400 into field "size" of type int64)"},
+      {"size of 400 digits", "{\"size\":-" + std::string(400, '7') + "}", {},
+       "json: cannot decode number -" + std::string(31, '7') + "... into field \"size\" of type int64"},
+      {"text field as a number beyond a double", R"({"version":-2E+309})", {},
+       R"(json: cannot decode number -2E+309 into field "version" of type string)"},
+      {"top-level number beyond a double", "1e400", {}, "json: cannot decode number 1e400 into manifest of type object"},
       {"version as the number 2", R"({"version":2})", {}, R"(json: cannot decode number 2 into field "version" of type string)"},
       {"text field as a bool", R"({"jarUrl":true})", {}, R"(json: cannot decode bool true into field "jarUrl" of type string)"},
       {"text field as an object", R"({"SHA256":{"a":1}})", {}, R"(json: cannot decode object into field "sha256" of type string)"},
@@ -101,6 +119,10 @@ TEST(ManifestDecode, DocumentsGiveTheirRecordOrTheirError) {
       {"cut after a type fault", R"({"size":"1", "version")", {}, "unexpected EOF"},
       {"cut null", "nul", {}, "unexpected EOF"},
       {"cut top-level array", "[1,", {}, "unexpected EOF"},
+      {"cut after a number beyond a double", R"({"x":1e400,"version":nu)", {}, "unexpected EOF"},
+      {"cut after an unpaired surrogate", R"({"x":"\ud800","version":"1)", {}, "unexpected EOF"},
+      {"cut inside an unpaired surrogate", R"({"x":"\ud800)", {}, "unexpected EOF"},
+      {"cut inside the second half of a pair", R"({"x":"\ud800\udc)", {}, "unexpected EOF"},
       {"grammar fault just before the cut", R"({"version" tr)", {},
        R"(json: parse error at line 1, column 14: syntax error while parsing object separator - invalid literal; )"
        R"(last read: '"version" tr'; expected ':')"},
@@ -130,6 +152,13 @@ TEST(ManifestDecode, DocumentsGiveTheirRecordOrTheirError) {
       {"long bad string shortened", "{\"name\":\"" + std::string(100, 'a') + "\x01\"}", {},
        "json: parse error at line 1, column 110: syntax error while parsing value - invalid string: control "
        "character U+0001 (SOH) must be escaped to \\u0001; last read: '..." + std::string(32, 'a') + "<U+0001>'"},
+      {"number beyond a double run into a sign", R"({"x":1e400-5})", {},
+       "json: parse error at line 1, column 12: syntax error while parsing object - unexpected number literal; "
+       "expected '}'"},
+      // The message shows the escape as the library read it.
+      {"unpaired surrogate before a broken escape", R"({"x":"\ud800\uzzzz"})", {},
+       "json: parse error at line 1, column 15: syntax error while parsing value - invalid string: '\\u' must be "
+       "followed by 4 hex digits; last read: '\"\\ufffd\\uz'"},
       {"invalid UTF-8 in a string", "{\"name\":\"\xFF\"}", {},
        "json: parse error at line 1, column 10: syntax error while parsing value - invalid string: ill-formed "
        "UTF-8 byte; last read: '\"\\xFF'"},
@@ -168,6 +197,8 @@ TEST(ManifestDecode, CaseFoldingCoversScriptsBeyondLatin) {
       {"sha", "sha256", false},
       {"\xFF", "\xFF", true},
       {"\xFF", "\xFE", false},
+      {"\xC1\xB3ha256", "sha256", false},                        // an overlong s is no s
+      {"\xC1\xB3", "\xC1\xB3", true},
   };
   for (const FoldCase& c : cases) {
     SCOPED_TRACE(c.A + " / " + c.B);

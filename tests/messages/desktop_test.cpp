@@ -66,6 +66,18 @@ TEST_F(DesktopTest, NotificationKeepsLineFeedsAndQuotesBecomeSingle) {
             "-e\ndisplay notification \"Downloading Brenvolt Client v'2'\nnext\" with title \"Brenvolt\"\n--\n");
 }
 
+TEST_F(DesktopTest, ANulByteShowsAsBackslashX00OnTheConsoleAndInTheAlert) {
+  // A NUL from the update server neither cuts the message nor vanishes on a terminal or in an argument.
+  testing::ChildOutcome outcome = runInChild([] {
+    notifyMac(std::string("v2\0b", 4));
+    fatal(std::string("expected ab\0cd) after", 21));
+  });
+  EXPECT_EQ(outcome.ExitStatus, 1);
+  EXPECT_EQ(outcome.Output, "\nERROR: expected ab\\x00cd) after\n");
+  EXPECT_EQ(readTestFile(log()), "-e\ndisplay notification \"v2\\\\x00b\" with title \"Brenvolt\"\n--\n"
+                                 "-e\ndisplay alert \"Brenvolt\" message \"expected ab\\\\x00cd) after\" as critical\n--\n");
+}
+
 TEST(DesktopScriptTest, BackslashCannotEndTheLiteral) {
   // A backslash from outside text is escaped so the script literal stays closed.
   EXPECT_EQ(notificationScript("v1\\"), "display notification \"v1\\\\\" with title \"Brenvolt\"");

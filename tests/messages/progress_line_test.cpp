@@ -7,28 +7,44 @@
 namespace brenvolt {
 namespace {
 
-TEST(ProgressLineTest, ShowsTheShareOfAnAnnouncedLengthOrOnlyTheMegabytes) {
-  // Scenario: each row is one progress call; the console shows exactly the line.
+TEST(ProgressLineTest, ExactShareAndMegabytes) {
+  // Scenario: the share is the received bytes over the announced length, rounded to a whole percent; MB to one decimal.
   struct Row {
     int64_t Received;
     int64_t Announced;
     std::string Line;
   };
   const std::vector<Row> rows = {
+      {0, 1048576, "\r  Progress: 0.0 / 1.0 MB (0%)"},
       {0, 1500000, "\r  Progress: 0.0 / 1.4 MB (0%)"},
+      {524288, 1048576, "\r  Progress: 0.5 / 1.0 MB (50%)"},
       {786432, 1572864, "\r  Progress: 0.8 / 1.5 MB (50%)"},
+      {1, 3, "\r  Progress: 0.0 / 0.0 MB (33%)"},
       {2, 3, "\r  Progress: 0.0 / 0.0 MB (67%)"},
-      {1, 200, "\r  Progress: 0.0 / 0.0 MB (0%)"},
-      {199, 200, "\r  Progress: 0.0 / 0.0 MB (100%)"},
+      {1994, 2000, "\r  Progress: 0.0 / 0.0 MB (100%)"}, // rounded, not cut
+      {1989, 2000, "\r  Progress: 0.0 / 0.0 MB (99%)"},
+      {1990, 2000000, "\r  Progress: 0.0 / 1.9 MB (0%)"},
       {83886080, 83886080, "\r  Progress: 80.0 / 80.0 MB (100%)"},
+      {41943040, 83886080, "\r  Progress: 40.0 / 80.0 MB (50%)"},
+      {8388608, 83886080, "\r  Progress: 8.0 / 80.0 MB (10%)"},
+      {47185920, 47185920 * 3, "\r  Progress: 45.0 / 135.0 MB (33%)"},
+      {104858, 0, "\r  Progress: 0.1 MB"},
+      {1572864, -1, "\r  Progress: 1.5 MB"},
       {3145728, -1, "\r  Progress: 3.0 MB"},
-      {104857, 0, "\r  Progress: 0.1 MB"},
   };
   for (const Row& row : rows) {
-    testing::ChildOutcome shown = testing::runInChild([&] { showProgress(row.Received, row.Announced); });
-    EXPECT_EQ(shown.Output, row.Line) << row.Received << " of " << row.Announced;
+    EXPECT_EQ(progressLine(row.Received, row.Announced), row.Line) << row.Received << " of " << row.Announced;
   }
-  EXPECT_EQ(testing::runInChild([] { endProgressLine(); }).Output, "\n");
+}
+
+TEST(ProgressLineTest, TheConsoleShowsTheLineThenEndsIt) {
+  // Scenario: two progress calls rewrite one line in place; the end is a line feed.
+  testing::ChildOutcome shown = testing::runInChild([] {
+    showProgress(524288, 1048576);
+    showProgress(1048576, 1048576);
+    endProgressLine();
+  });
+  EXPECT_EQ(shown.Output, "\r  Progress: 0.5 / 1.0 MB (50%)\r  Progress: 1.0 / 1.0 MB (100%)\n");
 }
 
 } // namespace

@@ -91,6 +91,9 @@ TEST(ProcessTest, ReportsHowTheProgramEnded) {
       {temp / "missing", {}, "fork/exec " + temp / "missing" + ": No such file or directory"},
       {temp / "noexec", {}, "fork/exec " + temp / "noexec" + ": Permission denied"},
       {"no-such-program-here", {}, "exec: \"no-such-program-here\": executable file not found in $PATH"},
+      // Cut at the NUL, this would run and succeed.
+      {"/bin/sh", {"-c", std::string("exit 0\0 3", 9)},
+       "exec: \"/bin/sh\": a NUL byte in its arguments, environment or working folder"},
   };
   for (const Case& c : cases) {
     ProcessSpec spec;
