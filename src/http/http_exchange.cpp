@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "http/http_environment.h"
+#include "system/text.h"
 
 namespace brenvolt {
 
@@ -18,9 +19,8 @@ using std::chrono::milliseconds;
 /// looked at often enough.
 constexpr milliseconds kLongestWait(100);
 
-bool startsWithIgnoringCase(const std::string& text, const char* prefix) {
-  size_t length = std::strlen(prefix);
-  return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
+bool startsWithIgnoringCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && equalIgnoringASCIICase(text.substr(0, prefix.size()), prefix);
 }
 
 std::string durationText(milliseconds limit) {
@@ -177,7 +177,7 @@ Error HttpResponse::Exchange::readHead() {
   request.AnnouncedLength = length >= 0 ? static_cast<int64_t>(length) : -1;
 
   std::string encoding = headerValue(easy, "Content-Encoding");
-  if (askedForGzip_ && request.AnnouncedLength != 0 && strcasecmp(encoding.c_str(), "gzip") == 0) {
+  if (askedForGzip_ && request.AnnouncedLength != 0 && equalIgnoringASCIICase(encoding, "gzip")) {
     request.Gzip = std::make_unique<GzipDecoder>();
     request.AnnouncedLength = -1;
   }

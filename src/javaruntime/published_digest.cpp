@@ -1,6 +1,7 @@
 #include "javaruntime/published_digest.h"
 
 #include "digest/file_digest.h"
+#include "http/limited_body.h"
 
 namespace brenvolt {
 
@@ -17,15 +18,11 @@ Result<std::string> fetchSmallText(HttpClient& client, const std::string& url) {
   if (response.value().status() != 200) {
     return Error("HTTP " + std::to_string(response.value().status()) + " getting " + redactURL(url));
   }
-  std::string text;
-  char buffer[kMaxDigestText];
-  for (;;) {
-    BodyRead read = response.value().read(buffer, sizeof buffer);
-    text.append(buffer, read.Count);
-    if (text.size() > kMaxDigestText) return Error("published digest at " + redactURL(url) + " is too long");
-    if (read.End) return text;
-    if (read.Failure) return read.Failure;
-  }
+  LimitedBody body(response.value(), kMaxDigestText);
+  body.readToEnd();
+  if (body.limited()) return Error("published digest at " + redactURL(url) + " is too long");
+  if (body.failure()) return body.failure();
+  return body.text();
 }
 
 } // namespace

@@ -199,7 +199,7 @@ Result<Manifest> decodeManifestFrom(ManifestSource& source) {
     if (!parsed) {
       const SyntaxFault& fault = reader.syntaxFault();
       // Everything has been fetched when the fault is the end of input.
-      if (fault.Position > source.bytes().size() && onlyWhiteSpace(source.bytes())) return Error("EOF");
+      if (fault.Position > source.bytes().size() && onlyWhiteSpace(source.bytes())) return Error("EOF", Error::Kind::EndOfInput);
       return syntaxError(source.bytes(), fault);
     }
   } catch (const std::exception& ex) {

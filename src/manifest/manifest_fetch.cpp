@@ -1,8 +1,8 @@
 // Fetching the update manifest from the update server.
 
-#include <algorithm>
 #include <string>
 
+#include "http/limited_body.h"
 #include "manifest/manifest.h"
 #include "manifest/manifest_source.h"
 
@@ -14,38 +14,21 @@ namespace {
 /// bytes; the limit keeps a broken or hostile server from filling memory.
 constexpr size_t kMostBodyBytes = 1 << 20;
 
-/// A response body read as the decoder asks for more, noting why it ended
-/// when that wasn't the end of the body.
+/// A response body read as the decoder asks for more.
 class ResponseSource : public ManifestSource {
 public:
-  explicit ResponseSource(HttpResponse& response) : response_(response) {}
+  explicit ResponseSource(HttpResponse& response) : body_(response, kMostBodyBytes) {}
 
   bool fetchMore() override {
-    while (!ended_) {
-      size_t room = kMostBodyBytes - bytes_.size();
-      if (room == 0) {
-        limited_ = true;
-        ended_ = true;
-        break;
-      }
-      char chunk[16384];
-      BodyRead got = response_.read(chunk, std::min(sizeof chunk, room));
-      bytes_.append(chunk, got.Count);
-      if (got.Failure) failure_ = got.Failure;
-      ended_ = got.End || got.Failure;
-      if (got.Count > 0) return true;
-    }
-    return false;
+    if (!body_.readMore()) return false;
+    bytes_.append(body_.text(), bytes_.size());
+    return true;
   }
 
-  const Error& failure() const { return failure_; }
-  bool limited() const { return limited_; }
+  const LimitedBody& body() const { return body_; }
 
 private:
-  HttpResponse& response_;
-  Error failure_;
-  bool limited_ = false;
-  bool ended_ = false;
+  LimitedBody body_;
 };
 
 } // namespace
@@ -61,10 +44,9 @@ Result<Manifest> fetchManifest(HttpClient& client, const std::string& url) {
   ResponseSource body(response.value());
   Result<Manifest> manifest = decodeManifestFrom(body);
   // A failed read or the limit matters only when it cut the value short.
-  const std::string& fault = manifest.error().text();
-  if (!manifest && (fault == "EOF" || fault == "unexpected EOF")) {
-    if (body.failure()) return body.failure();
-    if (body.limited()) {
+  if (!manifest && manifest.error().kind() == Error::Kind::EndOfInput) {
+    if (body.body().failure()) return body.body().failure();
+    if (body.body().limited()) {
       return Error("manifest too large: its JSON value does not end within " +
                    std::to_string(kMostBodyBytes) + " bytes");
     }

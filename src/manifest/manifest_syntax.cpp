@@ -132,7 +132,7 @@ std::string messageText(const SyntaxFault& fault) {
 } // namespace
 
 Error syntaxError(std::string_view body, const SyntaxFault& fault) {
-  if (cutShort(body, fault)) return Error("unexpected EOF");
+  if (cutShort(body, fault)) return Error("unexpected EOF", Error::Kind::EndOfInput);
   return Error(messageText(fault));
 }
 
