@@ -132,8 +132,8 @@ std::string_view storedName(const ZipRecord& record) {
 }
 
 /// True when libzip read the record this reader read: the same lengths and
-/// CRC-32, and the same name unless libzip may have put the one of a
-/// Unicode path field in its place.
+/// CRC-32, and the same name unless libzip shows it otherwise (the one of a
+/// Unicode path field in its place, or a NUL shown as a space).
 bool sameRecord(zip_t* archive, zip_uint64_t index, const ZipRecord& record) {
   zip_stat_t status;
   zip_stat_init(&status);
@@ -141,9 +141,9 @@ bool sameRecord(zip_t* archive, zip_uint64_t index, const ZipRecord& record) {
   if (status.size != record.Size || status.comp_size != record.CompressedSize || status.crc != record.CRC) {
     return false;
   }
-  if (record.HasUnicodePath) return true;
+  if (record.HasUnicodePath || record.Name.find('\0') != std::string::npos) return true;
   const char* name = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
-  return name != nullptr && std::string_view(name) == storedName(record);
+  return name != nullptr && name == record.Name;
 }
 
 Error extractEntry(Extraction& extraction, zip_uint64_t index) {

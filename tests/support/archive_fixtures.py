@@ -380,6 +380,9 @@ def zip_guard_fixtures():
             no_signature[local:local + 4] = b"PK\x00\x00"
     yield "bad_local_signature.zip", bytes(no_signature)
 
+    # A NUL in a stored name: the file system sees the name up to it.
+    yield "nul_name.zip", make_zip([zip_entry("aXb.txt")]).replace(b"aXb.txt", b"a\0b.txt")
+
     # Deeper than any path the file system takes, in both formats.
     yield "deep_folder.zip", make_zip([zip_entry("a/" * 32767, b"")])
     yield "deep_path.tar.gz", gz(make_tar([tar_entry("a/" * 40000 + "f")], fmt=tarfile.PAX_FORMAT))

@@ -81,6 +81,8 @@ TEST_F(UnzipTest, ExtractsOrStopsAsEachArchiveDemands) {
        {"Cache/", "Cache/first.txt"}},
       // The stored name counts, not the one of a Unicode path field.
       {"unicode_path.zip", false, "", {"Cache/", "Cache/a.txt"}},
+      // A name is taken up to a NUL, as any system call would cut it.
+      {"nul_name.zip", false, "", {"Cache/", "Cache/a"}},
       // Entries whose data overlap: the first is written, the next refused.
       {"shared_data.zip",
        false,
