@@ -27,11 +27,17 @@ bool climbsOnlyAtStart(std::string_view linkText) {
 bool crossesLink(const std::string& destination, const std::string& target) {
   size_t start = destination == "/" ? 1 : destination.size() + 1;
   if (start >= target.size()) return false;
-  for (size_t slash = target.find('/', start); slash != std::string::npos;
-       slash = target.find('/', slash + 1)) {
+  // One copy of the target, cut in place at each folder looked at, so a
+  // deep name costs no copy per level.
+  std::string folder = target;
+  for (size_t slash = folder.find('/', start); slash != std::string::npos;
+       slash = folder.find('/', slash + 1)) {
     struct stat status {};
+    folder[slash] = '\0';
+    int result = ::lstat(folder.c_str(), &status);
+    folder[slash] = '/';
     // A missing folder has nothing beneath it, links included.
-    if (::lstat(target.substr(0, slash).c_str(), &status) != 0) return false;
+    if (result != 0) return false;
     if (S_ISLNK(status.st_mode)) return true;
   }
   return false;

@@ -9,6 +9,7 @@
 #include "system/files.h"
 #include "system/paths.h"
 #include "archive/copy_chunk.h"
+#include "archive/zip_directory.h"
 
 namespace brenvolt {
 namespace {
@@ -55,16 +56,33 @@ bool isDirectoryEntry(zip_t* archive, zip_uint64_t index, std::string_view name)
   }
 }
 
-/// An entry's content being read, and the length its central header records.
+/// An entry's content being read, the first piece of it already in the
+/// buffer, and the length its central header records.
 struct OpenEntry {
   ZipEntry File;
   zip_uint64_t RecordedSize = 0;
   bool SizeRecorded = false;
+  size_t FirstPiece = 0;
 };
 
-/// Opens an entry's content. libzip knows more methods than stored and
-/// deflate; anything else is refused here so an archive can't depend on them.
-Result<OpenEntry> openEntry(zip_t* archive, zip_uint64_t index, const std::string& what) {
+/// What one extraction keeps from one entry to the next.
+struct Extraction {
+  zip_t* Archive = nullptr;
+  ZipDirectory Directory;
+  ZipExtents Extents;
+  std::string ArchivePath;
+  std::string Destination;
+  std::vector<char> Buffer = std::vector<char>(kCopyChunkSize);
+};
+
+/// Opens an entry's content and reads its first piece, so a damaged local
+/// header or data that can't even start fails here, before the target is
+/// touched. libzip knows more methods than stored and deflate; anything
+/// else is refused so an archive can't depend on them. An entry whose data
+/// overlaps an earlier one's is refused too.
+Result<OpenEntry> openEntry(Extraction& extraction, zip_uint64_t index, const ZipRecord& record,
+                            const std::string& what) {
+  zip_t* archive = extraction.Archive;
   zip_stat_t status;
   zip_stat_init(&status);
   if (zip_stat_index(archive, index, 0, &status) != 0) return zipError("open", what, zip_get_error(archive));
@@ -72,20 +90,29 @@ Result<OpenEntry> openEntry(zip_t* archive, zip_uint64_t index, const std::strin
       status.comp_method != ZIP_CM_DEFLATE) {
     return zipError("open", what, ZIP_ER_COMPNOTSUPP);
   }
+  Result<ZipExtent> extent = extraction.Directory.extentOf(record, what);
+  if (!extent) return extent.error();
+  if (!extraction.Extents.claim(extent.value())) {
+    return Error("open " + what + ": data overlaps an earlier entry's");
+  }
   zip_file_t* file = zip_fopen_index(archive, index, 0);
   if (file == nullptr) return zipError("open", what, zip_get_error(archive));
-  return OpenEntry{ZipEntry(file), status.size, (status.valid & ZIP_STAT_SIZE) != 0};
+  OpenEntry entry{ZipEntry(file), status.size, (status.valid & ZIP_STAT_SIZE) != 0, 0};
+  zip_int64_t count = zip_fread(file, extraction.Buffer.data(), extraction.Buffer.size());
+  if (count < 0) return Error("read " + what + ": " + zip_file_strerror(file));
+  entry.FirstPiece = static_cast<size_t>(count);
+  return entry;
 }
 
-/// Copies the entry to its end into `fd`. libzip checks the CRC-32 when the
-/// last byte has been read, the length is checked here; either check fails
-/// only after everything read has been written.
+/// Copies the entry to its end into `fd`, its first piece included. libzip
+/// checks the CRC-32 when the last byte has been read, the length is
+/// checked here; either check fails only after everything read has been
+/// written.
 Error copyEntry(OpenEntry& entry, const std::string& what, int fd, const std::string& target,
                 std::vector<char>& buffer) {
   zip_uint64_t copied = 0;
-  for (;;) {
-    zip_int64_t count = zip_fread(entry.File.get(), buffer.data(), buffer.size());
-    if (count == 0) break;
+  for (zip_int64_t count = static_cast<zip_int64_t>(entry.FirstPiece); count != 0;
+       count = zip_fread(entry.File.get(), buffer.data(), buffer.size())) {
     if (count < 0) return Error("read " + what + ": " + zip_file_strerror(entry.File.get()));
     if (Error error = writeAll(fd, buffer.data(), static_cast<size_t>(count), target)) return error;
     copied += static_cast<zip_uint64_t>(count);
@@ -96,25 +123,48 @@ Error copyEntry(OpenEntry& entry, const std::string& what, int fd, const std::st
   return {};
 }
 
-Error extractEntry(zip_t* archive, zip_uint64_t index, const std::string& archivePath,
-                   const std::string& destination, std::vector<char>& buffer) {
-  const char* rawName = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
-  if (rawName == nullptr) {
-    return zipError("read", archivePath, zip_get_error(archive));
-  }
-  std::string_view name = rawName;
-  std::string target = joinPath({destination, name});
-  if (!isWithin(target, destination)) return {};
+/// The name as the file system can take it: the stored bytes up to a NUL,
+/// as any system call would cut it, so confinement is judged on the path
+/// that is written.
+std::string_view storedName(const ZipRecord& record) {
+  std::string_view name = record.Name;
+  return name.substr(0, name.find('\0'));
+}
 
-  if (isDirectoryEntry(archive, index, name)) return makeFolders(target, 0755);
+/// True when libzip read the record this reader read: the same lengths and
+/// CRC-32, and the same name unless libzip shows it otherwise (the one of a
+/// Unicode path field in its place, or a NUL shown as a space).
+bool sameRecord(zip_t* archive, zip_uint64_t index, const ZipRecord& record) {
+  zip_stat_t status;
+  zip_stat_init(&status);
+  if (zip_stat_index(archive, index, 0, &status) != 0) return false;
+  if (status.size != record.Size || status.comp_size != record.CompressedSize || status.crc != record.CRC) {
+    return false;
+  }
+  if (record.HasUnicodePath || record.Name.find('\0') != std::string::npos) return true;
+  const char* name = zip_get_name(archive, index, ZIP_FL_ENC_RAW);
+  return name != nullptr && name == record.Name;
+}
+
+Error extractEntry(Extraction& extraction, zip_uint64_t index) {
+  Result<ZipRecord> record = extraction.Directory.next();
+  if (!record) return record.error();
+  if (!sameRecord(extraction.Archive, index, record.value())) {
+    return Error("open " + extraction.ArchivePath + ": ambiguous central directory");
+  }
+  std::string_view name = storedName(record.value());
+  std::string target = joinPath({extraction.Destination, name});
+  if (!isWithin(target, extraction.Destination)) return {};
+
+  if (isDirectoryEntry(extraction.Archive, index, name)) return makeFolders(target, 0755);
 
   if (Error error = makeFolders(parentPath(target), 0755)) return error;
-  std::string what = archivePath + " entry " + std::string(name);
-  Result<OpenEntry> entry = openEntry(archive, index, what);
+  std::string what = extraction.ArchivePath + " entry " + std::string(name);
+  Result<OpenEntry> entry = openEntry(extraction, index, record.value(), what);
   if (!entry) return entry.error();
   Result<int> fd = openForWriting(target, 0666);
   if (!fd) return fd.error();
-  Error copied = copyEntry(entry.value(), what, fd.value(), target, buffer);
+  Error copied = copyEntry(entry.value(), what, fd.value(), target, extraction.Buffer);
   ::close(fd.value());
   return copied;
 }
@@ -127,14 +177,18 @@ Error unzip(const std::string& archivePath, const std::string& destination) {
   int code = 0;
   ZipArchive archive(zip_open(archivePath.c_str(), ZIP_RDONLY, &code));
   if (!archive) return zipError("open", archivePath, code);
+  // Names and offsets come from reading the central directory here as
+  // well; libzip gives the contents.
+  Result<ZipDirectory> directory = ZipDirectory::open(archivePath);
+  if (!directory) return directory.error();
 
   zip_int64_t count = zip_get_num_entries(archive.get(), 0);
-  std::vector<char> buffer(kCopyChunkSize);
+  if (count < 0 || directory.value().count() != static_cast<uint64_t>(count)) {
+    return Error("open " + archivePath + ": ambiguous central directory");
+  }
+  Extraction extraction{archive.get(), std::move(directory).value(), {}, archivePath, destination};
   for (zip_int64_t index = 0; index < count; ++index) {
-    if (Error error = extractEntry(archive.get(), static_cast<zip_uint64_t>(index), archivePath,
-                                   destination, buffer)) {
-      return error;
-    }
+    if (Error error = extractEntry(extraction, static_cast<zip_uint64_t>(index))) return error;
   }
   return {};
 }

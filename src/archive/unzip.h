@@ -8,8 +8,10 @@
 namespace brenvolt {
 
 /// Writes every entry of the zip archive that lies inside `destination` to
-/// its place there, in central-directory order. Entries outside are skipped
-/// silently; the first failure stops and is returned unchanged.
+/// its place there, in central-directory order, under its stored name.
+/// Entries outside are skipped silently; the first failure stops and is
+/// returned unchanged. An entry whose data overlaps an earlier entry's is
+/// such a failure, found before anything is written for it.
 Error unzip(const std::string& archivePath, const std::string& destination);
 
 } // namespace brenvolt

@@ -18,23 +18,70 @@ namespace {
 /// the cache beside what consumes it.
 constexpr size_t kChunkSize = 65536;
 
+/// Calls `call` with the first `length` bytes of `path` as a C string, cut in
+/// place for the call: walking a path's ancestors needs no copy per level.
+template <class Call> int onPrefix(std::string& path, size_t length, Call call) {
+  if (length >= path.size()) return call(path.c_str());
+  char saved = path[length];
+  path[length] = '\0';
+  int result = call(path.c_str());
+  path[length] = saved;
+  return result;
+}
+
+/// The end of the element before the one ending at `end`, or 0 when that
+/// one is the first (or the root's) element.
+size_t parentEnd(const std::string& path, size_t end) {
+  while (end > 0 && path[end - 1] != '/') --end;
+  while (end > 0 && path[end - 1] == '/') --end;
+  return end;
+}
+
+/// The end of the element after the prefix ending at `end`, or npos.
+size_t childEnd(const std::string& path, size_t end) {
+  while (end < path.size() && path[end] == '/') ++end;
+  if (end == path.size()) return std::string::npos;
+  while (end < path.size() && path[end] != '/') ++end;
+  return end;
+}
+
+bool isFolder(std::string& path, size_t length) {
+  struct stat status {};
+  return onPrefix(path, length, [&](const char* prefix) { return ::stat(prefix, &status); }) == 0 &&
+         S_ISDIR(status.st_mode);
+}
+
 } // namespace
 
 Error makeFolders(const std::string& path, mode_t mode) {
-  struct stat status {};
-  if (::stat(path.c_str(), &status) == 0) {
-    if (S_ISDIR(status.st_mode)) return {};
-    return systemError("mkdir", path, ENOTDIR);
-  }
-  std::string parent = parentPath(path);
-  if (parent != path && parent != "." && parent != "/") {
-    if (Error error = makeFolders(parent, mode)) return error;
-  }
-  if (::mkdir(path.c_str(), mode) != 0) {
+  if (path.empty()) return systemError("mkdir", path, ENOENT);
+  // Up from the path to the deepest ancestor that exists, then down making
+  // each missing folder. One copy of the path serves every level, so memory
+  // stays bounded by its length however deep it goes.
+  std::string walk = path;
+  size_t end = walk.size();
+  while (end > 1 && walk[end - 1] == '/') --end;
+  for (;;) {
+    struct stat status {};
+    if (onPrefix(walk, end, [&](const char* prefix) { return ::stat(prefix, &status); }) == 0) {
+      if (!S_ISDIR(status.st_mode)) return systemError("mkdir", walk.substr(0, end), ENOTDIR);
+      if (end == walk.size()) return {};
+      break;
+    }
+    // Missing, or something that is no folder further up: look higher. Any
+    // other answer ("File name too long", "Permission denied") holds for
+    // the whole path, so it is the error.
     int errnum = errno;
-    // Another step may have made it meanwhile, or it is a link to a folder.
-    if (::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) return {};
-    return systemError("mkdir", path, errnum);
+    if (errnum != ENOENT && errnum != ENOTDIR) return systemError("mkdir", walk.substr(0, end), errnum);
+    end = parentEnd(walk, end);
+    if (end == 0) break;
+  }
+  for (end = childEnd(walk, end); end != std::string::npos; end = childEnd(walk, end)) {
+    if (onPrefix(walk, end, [mode](const char* prefix) { return ::mkdir(prefix, mode); }) != 0) {
+      int errnum = errno;
+      // Another step may have made it meanwhile, or it is a link to a folder.
+      if (!isFolder(walk, end)) return systemError("mkdir", walk.substr(0, end), errnum);
+    }
   }
   return {};
 }
@@ -127,19 +174,48 @@ Error removeTree(const std::string& path) {
   if (::lstat(path.c_str(), &status) != 0) {
     return errno == ENOENT ? Error() : systemError("lstat", path, errno);
   }
-  // Goes on past a failure so as little as possible is left; the first
-  // failure is the one reported.
+  if (!S_ISDIR(status.st_mode)) return removeItem(path);
+
+  // Depth first without recursion: one level per open folder, holding its
+  // names, and one path text that grows and shrinks with the walk. Goes on
+  // past a failure so as little as possible is left; the first failure is
+  // the one reported.
+  struct Level {
+    std::vector<std::string> Names;
+    size_t Next = 0;
+    size_t PathLength = 0;
+  };
   Error first;
-  if (S_ISDIR(status.st_mode)) {
-    Result<std::vector<std::string>> names = listFolder(path);
-    if (!names) first = names.error();
-    for (const std::string& name : names ? names.value() : std::vector<std::string>{}) {
-      Error error = removeTree(path + "/" + name);
-      if (!first) first = error;
+  auto keep = [&first](Error error) {
+    if (!first) first = std::move(error);
+  };
+  std::string current = path;
+  std::vector<Level> levels;
+  auto enter = [&]() {
+    Result<std::vector<std::string>> names = listFolder(current);
+    if (!names) keep(names.error());
+    levels.push_back(Level{names ? std::move(names).value() : std::vector<std::string>{}, 0, current.size()});
+  };
+  enter();
+  while (!levels.empty()) {
+    Level& level = levels.back();
+    current.resize(level.PathLength);
+    if (level.Next == level.Names.size()) {
+      levels.pop_back();
+      keep(removeItem(current));
+      continue;
+    }
+    current += '/';
+    current += level.Names[level.Next++];
+    if (::lstat(current.c_str(), &status) != 0) {
+      if (errno != ENOENT) keep(systemError("lstat", current, errno));
+    } else if (S_ISDIR(status.st_mode)) {
+      enter();
+    } else {
+      keep(removeItem(current));
     }
   }
-  Error removed = removeItem(path);
-  return first ? first : removed;
+  return first;
 }
 
 Result<std::vector<std::string>> listFolder(const std::string& path) {

@@ -10,7 +10,10 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
 #include "archive_fixtures.h"
+#include "child_run.h"
 #include "system/error.h"
 #include "system/files.h"
 #include "temp_folder.h"
@@ -57,8 +60,33 @@ inline void expectContents(Extractor extract, const ContentCases& cases, bool mu
     if (mustSucceed) {
       ASSERT_FALSE(error) << error.text();
     }
-    for (const auto& [name, content] : files) EXPECT_EQ(readTestFile(root / ("Cache/" + name)), content) << name;
+    for (const auto& [name, content] : files)
+      EXPECT_EQ(readTestFile(root / ("Cache/" + name)), content) << name;
   }
+}
+
+/// Bounds for an extraction of a hostile archive, far above what a sound one
+/// needs: a runaway one is stopped by the system, not by a clock.
+inline constexpr ChildLimits kExtractionLimits{60, 256u << 20};
+
+/// Extracts the fixture `archive` into <temp>/Cache in a child held to
+/// kExtractionLimits: the child must end normally with the error `expected`
+/// ("{dest}" for the destination), and the tree of <temp> must be `tree`.
+inline void expectBoundedExtraction(Extractor extract, const std::string& archive,
+                                    const std::string& expected, const Tree& tree) {
+  SCOPED_TRACE(archive);
+  TempFolder root;
+  std::string path = archiveFixture(archive);
+  std::string destination = root / "Cache";
+  ChildOutcome outcome = runInChild(
+      [&] {
+        std::string text = extract(path, destination).text();
+        if (::write(1, text.data(), text.size()) != static_cast<ssize_t>(text.size())) ::_exit(98);
+      },
+      "", kExtractionLimits);
+  ASSERT_EQ(outcome.ExitStatus, 0) << "signal " << outcome.Signal;
+  EXPECT_EQ(outcome.Output, fillIn(expected, path, destination));
+  EXPECT_EQ(listTree(root.path()), tree);
 }
 
 } // namespace brenvolt::testing

@@ -70,10 +70,29 @@ TEST_F(UnzipTest, ExtractsOrStopsAsEachArchiveDemands) {
        false,
        "read {archive} entry bad.txt: length differs from the recorded size",
        {"Cache/", "Cache/bad.txt", "Cache/first.txt"}},
+      // A damaged local header fails before the target is opened.
       {"bad_local_header.zip",
        false,
        "read {archive} entry bad.txt: Invalid argument",
-       {"Cache/", "Cache/bad.txt", "Cache/first.txt"}},
+       {"Cache/", "Cache/first.txt"}},
+      {"bad_local_signature.zip",
+       false,
+       "open {archive} entry bad.txt: damaged local header",
+       {"Cache/", "Cache/first.txt"}},
+      // The stored name counts, not the one of a Unicode path field.
+      {"unicode_path.zip", false, "", {"Cache/", "Cache/a.txt"}},
+      // A name is taken up to a NUL, as any system call would cut it.
+      {"nul_name.zip", false, "", {"Cache/", "Cache/a"}},
+      // Entries whose data overlap: the first is written, the next refused.
+      {"shared_data.zip",
+       false,
+       "open {archive} entry n001: data overlaps an earlier entry's",
+       {"Cache/", "Cache/n000"}},
+      {"nested_data.zip",
+       false,
+       "open {archive} entry inner: data overlaps an earlier entry's",
+       {"Cache/", "Cache/outer"}},
+      {"two_ends.zip", false, "open {archive}: ambiguous central directory", {}},
       {"bzip2_method.zip",
        false,
        "open {archive} entry sub/dir/packed.txt: Compression method not supported",
@@ -99,6 +118,7 @@ TEST_F(UnzipTest, WritesEachEntrysStoredBytes) {
       {"descriptors.zip",
        {{"dd/one.txt", "content of dd/one.txt"}, {"dd/two.txt", std::string(100000, 'x')}}},
       {"stored.zip", {{"s.txt", "content of s.txt"}}},
+      {"unicode_path.zip", {{"a.txt", "content of a.txt"}, {"b.txt", "<missing>"}}},
   };
   expectContents(unzip, cases, true);
 }
@@ -111,6 +131,17 @@ TEST_F(UnzipTest, KeepsWhatWasReadWhenTheChecksumFails) {
   for (int i = 0; i < 50; ++i)
     expected += "the content as read";
   EXPECT_EQ(readTestFile(destination() + "/bad.txt"), expected);
+}
+
+TEST_F(UnzipTest, LeavesTheTargetAloneWhenTheLocalHeaderIsDamaged) {
+  // Scenario: a file from an earlier install is in the way of an entry whose
+  // local header is damaged; the extraction fails and the file is unchanged.
+  for (const char* archive : {"bad_local_header.zip", "bad_local_signature.zip"}) {
+    SCOPED_TRACE(archive);
+    testing::writeTestFile(destination() + "/bad.txt", "from the earlier install", 0644);
+    EXPECT_TRUE(unzip(archiveFixture(archive), destination()));
+    EXPECT_EQ(readTestFile(destination() + "/bad.txt"), "from the earlier install");
+  }
 }
 
 TEST_F(UnzipTest, GivesFixedPermissionsAndKeepsThoseOfExistingFiles) {

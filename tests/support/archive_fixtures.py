@@ -300,11 +300,99 @@ def tar_fixtures():
     yield "short_header.tar.gz", gz(plain)[:6]
 
 
+# ------------------------------------- zip: stored names, shared data ----
+# Archives whose central directory says more than libzip lets through:
+# names beside a Unicode path field, entries whose data overlap, two end
+# records, and names nested deeper than any path can go.
+
+def with_central_records(entries, records):
+    """The local entries `entries`, then `records` (raw central headers) as
+    the central directory, then an end record counting them."""
+    directory = b"".join(records)
+    return entries + directory + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(records), len(records),
+                                             len(directory), len(entries), 0)
+
+
+def local_part(data):
+    """The local entries of a zip made by make_zip: everything before its
+    central directory."""
+    end = data.rindex(b"PK\x05\x06")
+    return data[:struct.unpack_from("<I", data, end + 16)[0]]
+
+
+def central_record(data, name):
+    """The raw central header of the entry `name`, and its name's offset in it."""
+    for offset, entry_name in central_headers(data):
+        if entry_name == name:
+            name_len, extra_len, comment_len = struct.unpack_from("<HHH", data, offset + 28)
+            return data[offset:offset + 46 + name_len + extra_len + comment_len]
+    raise KeyError(name)
+
+
+def renamed(record, name):
+    """A central header like `record` under another name of the same length."""
+    return record[:46] + name.encode() + record[46 + len(name):]
+
+
+def unicode_path_field(stored, shown):
+    """An Info-ZIP Unicode path field: version 1, the CRC-32 of the stored
+    name, and the name to show instead."""
+    body = struct.pack("<BI", 1, zlib.crc32(stored.encode())) + shown.encode()
+    return struct.pack("<HH", 0x7075, len(body)) + body
+
+
+def local_entry(name, data):
+    """A stored entry's local header and data, as raw bytes."""
+    return struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 0, 0, 0x21, zlib.crc32(data), len(data), len(data),
+                       len(name), 0) + name.encode() + data
+
+
+def zip_guard_fixtures():
+    info, data = zip_entry("a.txt")
+    info.extra = unicode_path_field("a.txt", "b.txt")
+    yield "unicode_path.zip", make_zip([(info, data)])
+
+    # 200 central records, one local entry: the same data under 200 names.
+    single = make_zip([zip_entry("n000", b"\0" * (1 << 20))])
+    record = central_record(single, "n000")
+    yield "shared_data.zip", with_central_records(local_part(single), [renamed(record, "n%03d" % i) for i in range(200)])
+
+    # A stored entry whose data is another complete entry, listed as well.
+    inner = local_entry("inner", b"content of inner")
+    outer = local_entry("outer", inner)
+    central = []
+    for name, offset, data in (("outer", 0, inner), ("inner", 30 + len("outer"), b"content of inner")):
+        central.append(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, (3 << 8) | 20, 20, 0, 0, 0, 0x21,
+                                   zlib.crc32(data), len(data), len(data), len(name), 0, 0, 0, 0,
+                                   0o100644 << 16, offset) + name.encode())
+    yield "nested_data.zip", with_central_records(outer, central)
+
+    # A second end record in the comment, pointing at the same records.
+    plain = make_zip([zip_entry("one.txt")])
+    end = plain[-22:]
+    yield "two_ends.zip", plain[:-2] + struct.pack("<H", len(end)) + end
+
+    good = make_zip([zip_entry("first.txt"), zip_entry("bad.txt", b"the content as read" * 50)])
+    no_signature = bytearray(good)
+    for offset, name in central_headers(good):
+        if name == "bad.txt":
+            local = struct.unpack_from("<I", good, offset + 42)[0]
+            no_signature[local:local + 4] = b"PK\x00\x00"
+    yield "bad_local_signature.zip", bytes(no_signature)
+
+    # A NUL in a stored name: the file system sees the name up to it.
+    yield "nul_name.zip", make_zip([zip_entry("aXb.txt")]).replace(b"aXb.txt", b"a\0b.txt")
+
+    # Deeper than any path the file system takes, in both formats.
+    yield "deep_folder.zip", make_zip([zip_entry("a/" * 32767, b"")])
+    yield "deep_path.tar.gz", gz(make_tar([tar_entry("a/" * 40000 + "f")], fmt=tarfile.PAX_FORMAT))
+
+
 def main():
     warnings.simplefilter("ignore")  # duplicate names are wanted here
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
-    for name, data in list(zip_fixtures()) + list(tar_fixtures()):
+    for name, data in list(zip_fixtures()) + list(tar_fixtures()) + list(zip_guard_fixtures()):
         with open(os.path.join(folder, name), "wb") as out:
             out.write(data)
 

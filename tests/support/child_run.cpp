@@ -1,16 +1,47 @@
 #include "child_run.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <fstream>
 
 #include "temp_folder.h"
 
 namespace brenvolt::testing {
 
-ChildOutcome runInChild(const std::function<void()>& body, const std::string& input) {
+namespace {
+
+/// The address space mapped now, where the system tells (Linux); 0 elsewhere.
+size_t mappedBytes() {
+  std::ifstream statm("/proc/self/statm");
+  size_t pages = 0;
+  if (!(statm >> pages)) return 0;
+  return pages * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+bool applyLimits(const ChildLimits& limits) {
+  if (limits.CPUSeconds != 0) {
+    struct rlimit cpu {
+      limits.CPUSeconds, limits.CPUSeconds + 1
+    };
+    if (::setrlimit(RLIMIT_CPU, &cpu) != 0) return false;
+  }
+  if (size_t mapped = mappedBytes(); limits.ExtraMemory != 0 && mapped != 0) {
+    struct rlimit memory {
+      mapped + limits.ExtraMemory, mapped + limits.ExtraMemory
+    };
+    if (::setrlimit(RLIMIT_AS, &memory) != 0) return false;
+  }
+  return true;
+}
+
+} // namespace
+
+ChildOutcome runInChild(const std::function<void()>& body, const std::string& input,
+                        const ChildLimits& limits) {
   TempFolder temp;
   const std::string outputPath = temp / "stdout";
   const std::string inputPath = input.empty() ? "/dev/null" : temp / "stdin";
@@ -20,14 +51,21 @@ ChildOutcome runInChild(const std::function<void()>& body, const std::string& in
   if (child == 0) {
     int out = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     int in = ::open(inputPath.c_str(), O_RDONLY);
-    if (out < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(in, 0) < 0) ::_exit(99);
-    body();
+    if (out < 0 || in < 0 || ::dup2(out, 1) < 0 || ::dup2(in, 0) < 0 || !applyLimits(limits)) ::_exit(99);
+    // An exception must not unwind into the test framework's copy in this
+    // child, which would go on running the parent's tests.
+    try {
+      body();
+    } catch (...) {
+      ::_exit(97);
+    }
     ::_exit(0);
   }
   int status = 0;
   ::waitpid(child, &status, 0);
   ChildOutcome outcome;
   outcome.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  outcome.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
   outcome.Output = readTestFile(outputPath);
   return outcome;
 }

@@ -27,6 +27,34 @@ TEST(FilesTest, MakeFoldersAcceptsFoldersAndLinksToThem) {
   EXPECT_TRUE(makeFolders(temp / "file/below", 0755));
 }
 
+TEST(FilesTest, MakeFoldersNamesWhatStopsIt) {
+  // Scenario: folders that can't be made fail with the file system's answer
+  // for the path that stops them; a path too long as a whole is refused
+  // before anything is made.
+  TempFolder temp;
+  writeTestFile(temp / "file", "x");
+  std::string overlong;
+  for (int i = 0; i < 35000; ++i) overlong += "a/";
+  struct Row {
+    std::string Path;
+    std::string Error;
+  };
+  const std::vector<Row> rows = {
+      {temp / "file/x/y", "mkdir " + (temp / "file") + ": Not a directory"},
+      // The missing b is made, then the element too long for a name fails.
+      {temp / ("b/" + std::string(300, 'n')),
+       "mkdir " + (temp / "b/") + "/" + std::string(300, 'n') + ": File name too long"},
+      {temp / overlong, "mkdir " + (temp / overlong) + ": File name too long"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Path.substr(0, 200));
+    EXPECT_EQ(makeFolders(row.Path, 0755).text(), row.Error);
+  }
+  Result<std::vector<std::string>> names = listFolder(temp.path());
+  ASSERT_TRUE(names);
+  EXPECT_EQ(names.value(), (std::vector<std::string>{"b", "file"}));
+}
+
 TEST(FilesTest, ReadAndWriteWholeFiles) {
   // Writing truncates; reading a missing file or a folder fails with op and path.
   TempFolder temp;
@@ -54,6 +82,19 @@ TEST(FilesTest, RemoveTreeAndItem) {
   EXPECT_FALSE(removeTree(temp / "never-there"));
   writeTestFile(temp / "single", "x");
   EXPECT_FALSE(removeItem(temp / "single"));
+}
+
+TEST(FilesTest, RemoveTreeTakesADeepTree) {
+  // Scenario: a tree 200 folders deep with a file in every folder goes whole.
+  TempFolder temp;
+  std::string folder = temp / "t";
+  for (int level = 0; level < 200; ++level) {
+    folder += "/d";
+    writeTestFile(folder + "/f", "x");
+  }
+  ASSERT_TRUE(pathExists(folder + "/f"));
+  EXPECT_FALSE(removeTree(temp / "t"));
+  EXPECT_FALSE(pathExists(temp / "t"));
 }
 
 TEST(FilesTest, ListFolderInByteOrder) {

@@ -1,0 +1,184 @@
+#include "archive/zip_directory.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <iterator>
+#include <limits>
+#include <vector>
+
+namespace brenvolt {
+namespace {
+
+constexpr uint32_t kEndSignature = 0x06054B50;
+constexpr uint32_t kZip64LocatorSignature = 0x07064B50;
+constexpr uint32_t kZip64EndSignature = 0x06064B50;
+constexpr uint32_t kCentralSignature = 0x02014B50;
+constexpr uint32_t kLocalSignature = 0x04034B50;
+constexpr size_t kEndSize = 22;
+constexpr size_t kZip64LocatorSize = 20;
+constexpr size_t kZip64EndSize = 56;
+constexpr size_t kCentralSize = 46;
+constexpr size_t kLocalSize = 30;
+/// The zip library looks for the end record in this many bytes at the end:
+/// the longest comment, the record and a Zip64 locator before it.
+constexpr uint64_t kEndSearch = 0xFFFF + kEndSize + kZip64LocatorSize;
+constexpr uint16_t kZip64Field = 0x0001;
+constexpr uint16_t kUnicodePathField = 0x7075;
+constexpr uint32_t kFromZip64 = 0xFFFFFFFF;
+
+uint16_t get16(const unsigned char* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
+uint32_t get32(const unsigned char* at) { return get16(at) | static_cast<uint32_t>(get16(at + 2)) << 16; }
+uint64_t get64(const unsigned char* at) { return get32(at) | static_cast<uint64_t>(get32(at + 4)) << 32; }
+
+/// a + b, or the largest value when the sum doesn't fit: such an extent
+/// overlaps everything after it, which is the safe side.
+uint64_t addCapped(uint64_t a, uint64_t b) {
+  return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
+}
+
+/// Where the records lie and how many there are, as one end record says.
+struct DirectoryPlace {
+  uint64_t Offset = 0;
+  uint64_t Size = 0;
+  uint64_t Count = 0;
+};
+
+/// Takes the values that the 32-bit fields leave to the Zip64 extra field,
+/// in the order the format gives them.
+bool applyZip64(const unsigned char* field, size_t size, ZipRecord& record) {
+  for (uint64_t* value : {&record.Size, &record.CompressedSize, &record.LocalHeaderOffset}) {
+    if (*value != kFromZip64) continue;
+    if (size < 8) return false;
+    *value = get64(field);
+    field += 8;
+    size -= 8;
+  }
+  return true;
+}
+
+/// Reads the extra fields that matter here; false when they are malformed
+/// or a Zip64 value is missing.
+bool readExtraFields(const unsigned char* extra, size_t size, ZipRecord& record) {
+  bool zip64Seen = false;
+  while (size >= 4) {
+    uint16_t id = get16(extra);
+    uint16_t length = get16(extra + 2);
+    if (length > size - 4) return false;
+    if (id == kUnicodePathField) record.HasUnicodePath = true;
+    if (id == kZip64Field && !zip64Seen) {
+      zip64Seen = true;
+      if (!applyZip64(extra + 4, length, record)) return false;
+    }
+    extra += 4 + length;
+    size -= 4 + length;
+  }
+  return zip64Seen || (record.Size != kFromZip64 && record.CompressedSize != kFromZip64 &&
+                       record.LocalHeaderOffset != kFromZip64);
+}
+
+} // namespace
+
+bool ZipDirectory::readAt(uint64_t offset, void* data, size_t size) {
+  if (offset > fileSize_ || size > fileSize_ - offset) return false;
+  ssize_t count = ::pread(file_.Fd, data, size, static_cast<off_t>(offset));
+  if (count >= 0 && static_cast<size_t>(count) == size) return true;
+  if (count >= 0) errno = EIO; // the file shrank meanwhile
+  return false;
+}
+
+Error ZipDirectory::damaged(const std::string& reason) const {
+  return Error("open " + path_ + ": " + reason);
+}
+
+Result<ZipDirectory> ZipDirectory::open(const std::string& archivePath) {
+  ZipDirectory directory;
+  directory.path_ = archivePath;
+  directory.file_.Fd = ::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC);
+  if (directory.file_.Fd < 0) return systemError("open", archivePath, errno);
+  struct stat status {};
+  if (::fstat(directory.file_.Fd, &status) != 0) return systemError("stat", archivePath, errno);
+  directory.fileSize_ = static_cast<uint64_t>(status.st_size);
+
+  uint64_t tailStart = directory.fileSize_ > kEndSearch ? directory.fileSize_ - kEndSearch : 0;
+  std::vector<unsigned char> tail(directory.fileSize_ - tailStart);
+  if (!directory.readAt(tailStart, tail.data(), tail.size())) {
+    return systemError("read", archivePath, errno);
+  }
+
+  // Every end record that fits: its comment within the file, its records
+  // before it. An honest archive has exactly one.
+  std::vector<DirectoryPlace> places;
+  for (size_t at = 0; at + kEndSize <= tail.size(); ++at) {
+    const unsigned char* end = tail.data() + at;
+    if (get32(end) != kEndSignature) continue;
+    uint64_t endOffset = tailStart + at;
+    if (at + kEndSize + get16(end + 20) > tail.size()) continue;
+    DirectoryPlace place{get32(end + 16), get32(end + 12), get16(end + 10)};
+    if (endOffset >= kZip64LocatorSize && at >= kZip64LocatorSize &&
+        get32(end - kZip64LocatorSize) == kZip64LocatorSignature) {
+      unsigned char zip64[kZip64EndSize];
+      uint64_t zip64Offset = get64(end - kZip64LocatorSize + 8);
+      if (!directory.readAt(zip64Offset, zip64, sizeof zip64) || get32(zip64) != kZip64EndSignature) continue;
+      place = DirectoryPlace{get64(zip64 + 48), get64(zip64 + 40), get64(zip64 + 32)};
+      endOffset = zip64Offset;
+    }
+    if (place.Offset > endOffset || place.Size > endOffset - place.Offset) continue;
+    places.push_back(place);
+  }
+  if (places.empty()) return directory.damaged("no end of central directory");
+  if (places.size() > 1) return directory.damaged("ambiguous central directory");
+  directory.count_ = places.front().Count;
+  directory.next_ = places.front().Offset;
+  directory.end_ = places.front().Offset + places.front().Size;
+  return directory;
+}
+
+Result<ZipRecord> ZipDirectory::next() {
+  unsigned char header[kCentralSize];
+  if (end_ - next_ < kCentralSize || !readAt(next_, header, sizeof header) ||
+      get32(header) != kCentralSignature) {
+    return damaged("damaged central directory");
+  }
+  size_t nameSize = get16(header + 28);
+  size_t extraSize = get16(header + 30);
+  size_t commentSize = get16(header + 32);
+  uint64_t recordSize = kCentralSize + nameSize + extraSize + commentSize;
+  std::vector<unsigned char> variable(nameSize + extraSize);
+  if (end_ - next_ < recordSize || !readAt(next_ + kCentralSize, variable.data(), variable.size())) {
+    return damaged("damaged central directory");
+  }
+
+  ZipRecord record;
+  record.Name.assign(reinterpret_cast<const char*>(variable.data()), nameSize);
+  record.CRC = get32(header + 16);
+  record.CompressedSize = get32(header + 20);
+  record.Size = get32(header + 24);
+  record.LocalHeaderOffset = get32(header + 42);
+  if (!readExtraFields(variable.data() + nameSize, extraSize, record)) {
+    return damaged("damaged central directory");
+  }
+  next_ += recordSize;
+  return record;
+}
+
+Result<ZipExtent> ZipDirectory::extentOf(const ZipRecord& record, const std::string& what) {
+  unsigned char header[kLocalSize];
+  if (!readAt(record.LocalHeaderOffset, header, sizeof header) || get32(header) != kLocalSignature) {
+    return Error("open " + what + ": damaged local header");
+  }
+  uint64_t dataStart = record.LocalHeaderOffset + kLocalSize + get16(header + 26) + get16(header + 28);
+  return ZipExtent{record.LocalHeaderOffset, addCapped(dataStart, record.CompressedSize)};
+}
+
+bool ZipExtents::claim(const ZipExtent& extent) {
+  auto after = byStart_.upper_bound(extent.Start);
+  if (after != byStart_.end() && after->first < extent.End) return false;
+  if (after != byStart_.begin() && std::prev(after)->second > extent.Start) return false;
+  byStart_.emplace(extent.Start, extent.End);
+  return true;
+}
+
+} // namespace brenvolt

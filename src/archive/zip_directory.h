@@ -1,0 +1,92 @@
+#pragma once
+// A zip archive's central directory read as stored. The zip library reads
+// the same records, but it puts the name from a Unicode path extra field in
+// place of the stored one and keeps the entries' offsets to itself; this
+// reader gives both, so names are the stored bytes and an entry's data can
+// be told apart from every other entry's.
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+
+#include "system/error.h"
+
+namespace brenvolt {
+
+/// One central-directory record, with the Zip64 values in place.
+struct ZipRecord {
+  std::string Name; ///< the stored bytes, no character-set conversion
+  /// An Info-ZIP Unicode path field (0x7075) comes with the record; the zip
+  /// library may show its name instead of the stored one.
+  bool HasUnicodePath = false;
+  uint32_t CRC = 0;
+  uint64_t CompressedSize = 0;
+  uint64_t Size = 0;
+  uint64_t LocalHeaderOffset = 0;
+};
+
+/// Where an entry lies in the archive: from its local header to the end of
+/// its compressed data, end excluded.
+struct ZipExtent {
+  uint64_t Start = 0;
+  uint64_t End = 0;
+};
+
+/// Reads the records of one archive in central-directory order.
+class ZipDirectory {
+public:
+  /// Finds the end record (and the Zip64 one it points to). An archive with
+  /// more than one end record that could be meant is refused: the zip
+  /// library might take another one, and then names and data would not
+  /// belong together.
+  static Result<ZipDirectory> open(const std::string& archivePath);
+
+  uint64_t count() const { return count_; }
+  /// The next record; each call reads one.
+  Result<ZipRecord> next();
+  /// The extent of `record`'s entry, read from its local header; `what`
+  /// names the entry in the error when the local header is damaged.
+  Result<ZipExtent> extentOf(const ZipRecord& record, const std::string& what);
+
+private:
+  /// The archive file, closed when the reader goes.
+  struct Descriptor {
+    int Fd = -1;
+    Descriptor() = default;
+    Descriptor(Descriptor&& other) noexcept : Fd(std::exchange(other.Fd, -1)) {}
+    Descriptor& operator=(Descriptor&& other) noexcept {
+      std::swap(Fd, other.Fd);
+      return *this;
+    }
+    ~Descriptor() {
+      if (Fd >= 0) ::close(Fd);
+    }
+  };
+  bool readAt(uint64_t offset, void* data, size_t size);
+  Error damaged(const std::string& reason) const;
+
+  Descriptor file_;
+  std::string path_;
+  uint64_t count_ = 0;
+  uint64_t next_ = 0; ///< where the next record starts
+  uint64_t end_ = 0;  ///< where the records end
+  uint64_t fileSize_ = 0;
+};
+
+/// The extents of the entries read so far, which may not overlap: an honest
+/// archive stores every entry's data once, while one whose records share
+/// data could unpack the same bytes any number of times.
+class ZipExtents {
+public:
+  /// Adds `extent`; false, and nothing added, when it overlaps one added
+  /// before.
+  bool claim(const ZipExtent& extent);
+
+private:
+  std::map<uint64_t, uint64_t> byStart_; ///< start → end, never overlapping
+};
+
+} // namespace brenvolt
