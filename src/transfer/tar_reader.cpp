@@ -78,39 +78,58 @@ void TarReader::startData(int64_t size) {
   chunkDone_ = 0;
 }
 
-// Where the archive ends. Moving on from the current entry:
-// - its data must be there to its end; data that ends inside it is an error;
-// - its padding may be cut short: the entry is complete, and that is the end;
-// - data that ends where a header would begin is the end;
-// - data that ends inside a header is an error;
-// - a zero block followed by the end of the data, or by a second zero block,
-//   is the end; a zero block followed by a non-zero block is an error.
-// Once the end is reached nothing after it is read.
+Result<TarReader::Block> TarReader::nextBlock() {
+  Result<size_t> filled = fill(block_);
+  if (!filled) return filled.error();
+  if (filled.value() == 0) return Block::None;
+  if (filled.value() < kTarBlockSize) return Block::Cut;
+  return isZeroBlock(block()) ? Block::Zero : Block::Header;
+}
+
+bool TarReader::end() {
+  ended_ = true;
+  return true;
+}
+
+// Where the archive ends, moving on from the current entry. Once the end is
+// reached, nothing after it is read.
 Result<bool> TarReader::atEndOfArchive() {
   if (ended_) return true;
+  // The entry's data must be there to its end...
   Result<int64_t> data = skip(dataLeft_);
   if (!data) return data.error();
   if (data.value() < dataLeft_) return fail("data ends inside an entry");
   dataLeft_ = 0;
+  // ...but the data may end inside its padding: the entry is complete.
   Result<int64_t> padding = skip(paddingLeft_);
   if (!padding) return padding.error();
-  ended_ = padding.value() < paddingLeft_;
+  if (padding.value() < paddingLeft_) return end();
   paddingLeft_ = 0;
-  if (ended_) return true;
 
-  Result<size_t> header = fill(block_);
-  if (!header) return header.error();
-  ended_ = header.value() == 0;
-  if (ended_) return true;
-  if (header.value() < kTarBlockSize) return fail("data ends inside a header");
-  if (!isZeroBlock(block())) return false;
-
-  Result<size_t> second = fill(block_);
+  Result<Block> first = nextBlock();
+  if (!first) return first.error();
+  switch (first.value()) {
+  case Block::None: // the data ends where a header would begin
+    return end();
+  case Block::Cut:
+    return fail("data ends inside a header");
+  case Block::Header:
+    return false;
+  case Block::Zero:
+    break;
+  }
+  Result<Block> second = nextBlock();
   if (!second) return second.error();
-  if (second.value() != 0 && second.value() < kTarBlockSize) return fail("data ends inside a header");
-  if (second.value() != 0 && !isZeroBlock(block())) return fail("data after a single zero block");
-  ended_ = true;
-  return true;
+  switch (second.value()) {
+  case Block::None: // one zero block, then the end of the data
+  case Block::Zero: // two zero blocks
+    return end();
+  case Block::Cut:
+    return fail("data ends inside a header");
+  case Block::Header:
+    break;
+  }
+  return fail("data after a single zero block");
 }
 
 Result<std::optional<TarEntry>> TarReader::next() {

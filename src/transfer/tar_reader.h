@@ -53,7 +53,13 @@ public:
   Result<TarPiece> read();
 
 private:
+  /// What the stream holds where a block may begin: nothing, less than a
+  /// block, a block of zeros, or a header.
+  enum class Block { None, Cut, Zero, Header };
+
   Result<bool> atEndOfArchive();
+  Result<Block> nextBlock();
+  bool end();
   Result<TarEntry> makeEntry(const TarHeader& header, const PaxAttributes& pax,
                              const std::optional<std::string>& longName,
                              const std::optional<std::string>& longLinkName, uint64_t at);

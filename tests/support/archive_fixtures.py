@@ -305,10 +305,10 @@ def tar_fixtures():
 # whole, special headers in long runs, and the end-of-archive rules after
 # entries that make nothing.
 
-def tar_block(name, size, kind=b"0", link=b"", magic=b"ustar\x0000", extra=b""):
+def tar_block(name, size, kind=b"0", link=b"", magic=b"ustar\x0000", extra=b"", mode=0o644):
     """A raw header; `extra` is written from byte 345 on (the prefix field
     for ustar, the old sparse fields for the GNU magic)."""
-    header = bytearray(ustar_header(name, size, kind))
+    header = bytearray(ustar_header(name, size, kind, mode))
     header[157:157 + len(link)] = link
     header[257:265] = magic
     header[345:345 + len(extra)] = extra
@@ -317,9 +317,9 @@ def tar_block(name, size, kind=b"0", link=b"", magic=b"ustar\x0000", extra=b""):
     return bytes(header)
 
 
-def member(name, data=None, kind=b"0", link=b""):
+def member(name, data=None, kind=b"0", link=b"", mode=0o644):
     data = content(name) if data is None else data
-    return tar_block(name, len(data), kind, link) + pad(data)
+    return tar_block(name, len(data), kind, link, mode=mode) + pad(data)
 
 
 def pax_body(records):
@@ -391,7 +391,9 @@ def tar_kind_fixtures():
     # shows up only when the data is read as headers.
     skipped = [
         member("dumpdir", b"Ysub\0Nfile\0\0", b"D"),
-        member("multi", leak("M"), b"M"),
+        # A mode with the file-type bits of a regular file, as some writers
+        # store it.
+        member("multi", leak("M"), b"M", mode=0o100644),
         member("solaris", pax_body([("path", b"from_X"), ("size", b"3")]), b"X"),
         member("label", b"", b"V"),
         member("label_with_data", leak("V"), b"V"),
