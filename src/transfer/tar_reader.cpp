@@ -137,9 +137,9 @@ Result<std::optional<TarEntry>> TarReader::next() {
   std::optional<std::string> longName;
   std::optional<std::string> longLinkName;
   for (;;) {
-    Result<bool> end = atEndOfArchive();
-    if (!end) return end.error();
-    if (end.value()) return std::optional<TarEntry>();
+    Result<bool> ended = atEndOfArchive();
+    if (!ended) return ended.error();
+    if (ended.value()) return std::optional<TarEntry>();
 
     uint64_t at = taken_ - kTarBlockSize;
     Result<TarHeader> header = parseTarHeader(block());
