@@ -110,7 +110,6 @@ Result<std::string_view> GzipReader::read() {
   decode();
   size_t produced = output_.size() - stream_.avail_out;
   if (produced == 0 && fault_) return fault_;
-  delivered_ += produced;
   return std::string_view(reinterpret_cast<const char*>(output_.data()), produced);
 }
 

@@ -4,7 +4,6 @@
 
 #include <zlib.h>
 
-#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,13 +31,6 @@ public:
   /// handed out first; the fault comes with the call after them.
   Result<std::string_view> read();
 
-  /// Decompressed bytes handed out so far.
-  uint64_t delivered() const { return delivered_; }
-  /// True once the last member has ended cleanly and every byte was handed out.
-  bool finished() const { return finished_; }
-  /// The fault that ended the stream, if any.
-  const Error& fault() const { return fault_; }
-
 private:
   Error fail(std::string_view reason);
   /// Refills the input buffer; false at the end of the file (or a fault).
@@ -54,7 +46,6 @@ private:
   bool memberEnded_ = false;
   bool finished_ = false;
   Error fault_;
-  uint64_t delivered_ = 0;
   std::vector<unsigned char> input_;
   std::vector<unsigned char> output_;
 };

@@ -65,13 +65,9 @@ TEST_F(UntarGzTest, ExtractsOrStopsAsEachArchiveDemands) {
        {"Cache/", "Cache/" + kLongName.substr(0, 99) + "/", "Cache/" + kLongName.substr(0, 199) + "/",
         "Cache/" + kLongName}},
       {"special.tar.gz", false, "", {"Cache/", "Cache/after.txt", "Cache/regular"}},
-      // libarchive delivers contiguous files, the old sparse form and unknown
-      // type flags as regular files, so they are written like one; and a "0"
-      // flag with a trailing "/" as a folder.
-      {"odd_types.tar.gz",
-       false,
-       "",
-       {"Cache/", "Cache/contiguous", "Cache/old_sparse", "Cache/unknown", "Cache/zero_flag/"}},
+      // Contiguous files, the old sparse form and unknown type flags make
+      // nothing; a "0" flag is a regular file even with a trailing "/".
+      {"odd_types.tar.gz", false, "", {"Cache/", "Cache/zero_flag"}},
       {"byte_names.tar.gz", false, "", {"Cache/", "Cache/short-\xC3\xA9", "Cache/\xFF.bin"}},
       {"sparse.tar.gz", false, "", {"Cache/", "Cache/holes.bin"}},
       {"duplicates.tar.gz", false, "", {"Cache/", "Cache/d.txt"}},
@@ -93,9 +89,59 @@ TEST_F(UntarGzTest, ExtractsOrStopsAsEachArchiveDemands) {
       {"one_zero_block.tar.gz", false, "", justOne},
       {"no_end_marker.tar.gz", false, "", justOne},
       {"cut_in_padding.tar.gz", false, "", justOne},
-      {"cut_in_data.tar.gz", false, "untar {archive}: Truncated tar archive", justOne},
-      {"cut_in_header.tar.gz", false, "untar {archive}: Truncated tar archive", justOne},
-      {"bad_checksum.tar.gz", false, "untar {archive}: Damaged tar archive", justOne},
+      {"cut_in_data.tar.gz", false, "untar {archive}: data ends inside an entry", justOne},
+      {"cut_in_header.tar.gz", false, "untar {archive}: data ends inside a header", justOne},
+      {"bad_checksum.tar.gz", false, "untar {archive}: header at byte 1024: checksum mismatch", justOne},
+      // The end rules hold after entries that make nothing, too.
+      {"global_then_zero_block.tar.gz", false, "untar {archive}: data after a single zero block", justOne},
+      {"volume_then_zero_block.tar.gz", false, "untar {archive}: data after a single zero block", justOne},
+      {"global_then_end.tar.gz", false, "", justOne},
+      {"global_not_applied.tar.gz", false, "", justOne},
+      {"zero_block_then_cut.tar.gz", false, "untar {archive}: data ends inside a header", justOne},
+      {"special_then_end.tar.gz", false, "", justOne},
+      // However many special headers come in a row, the entry after them is
+      // read as an entry and its data as data.
+      {"many_pax_headers.tar.gz", false, "", {"Cache/", "Cache/f"}},
+      {"many_mixed_headers.tar.gz", false, "", {"Cache/", "Cache/f"}},
+      // Every kind that makes nothing is passed over with its data, whatever
+      // the data looks like.
+      {"skipped_kinds.tar.gz",
+       false,
+       "",
+       {"Cache/", "Cache/after_contiguous", "Cache/after_dumpdir", "Cache/after_global", "Cache/after_hard",
+        "Cache/after_label", "Cache/after_label_with_data", "Cache/after_lower", "Cache/after_multi",
+        "Cache/after_old_sparse", "Cache/after_solaris", "Cache/after_unknown"}},
+      {"long_link_then_file.tar.gz", false, "", {"Cache/", "Cache/kfile"}},
+      {"linkpath_then_file.tar.gz", false, "", {"Cache/", "Cache/pfile"}},
+      // Crafted headers: one line each, and nothing read beyond them.
+      {"pax_too_large.tar.gz",
+       false,
+       "untar {archive}: header at byte 0: extended header larger than 1048576 bytes",
+       {}},
+      {"pax_bad_length.tar.gz", false, "untar {archive}: header at byte 0: pax record not valid", {}},
+      {"pax_bad_size.tar.gz", false, "untar {archive}: header at byte 0: pax record not valid", {}},
+      {"pax_nul_in_path.tar.gz", false, "untar {archive}: header at byte 0: pax record not valid", {}},
+      {"size_not_a_number.tar.gz",
+       false,
+       "untar {archive}: header at byte 1024: size field not valid",
+       justOne},
+      {"size_negative.tar.gz", false, "untar {archive}: header at byte 1024: size field not valid", justOne},
+      {"size_beyond_data.tar.gz",
+       false,
+       "untar {archive}: data ends inside an entry",
+       {"Cache/", "Cache/huge", "Cache/one.txt"}},
+      {"sparse_overlap.tar.gz",
+       false,
+       "untar {archive}: header at byte 1024: sparse map not valid",
+       {}},
+      {"sparse_too_many.tar.gz",
+       false,
+       "untar {archive}: header at byte 1024: sparse map not valid",
+       {}},
+      {"sparse_beyond_size.tar.gz",
+       false,
+       "untar {archive}: header at byte 1024: sparse map not valid",
+       {}},
       {"only_end_marker.tar.gz", false, "", {}},
       {"no_tar_data.tar.gz", false, "", {}},
       {"plain.tar", false, "gunzip {archive}: incorrect header check", {}},
@@ -121,19 +167,28 @@ TEST_F(UntarGzTest, WritesEntryDataAndWritesThroughEarlierLinks) {
       {"bad_trailer_after_end.tar.gz", {{"one.txt", "content of one.txt"}}},
       {"cut_in_padding.tar.gz", {{"one.txt", "hello"}}},
       {"cut_in_data.tar.gz", {{"one.txt", "hel"}}},
-      {"odd_types.tar.gz", {{"contiguous", "content of contiguous"}, {"unknown", "content of unknown"}}},
+      {"odd_types.tar.gz", {{"zero_flag", ""}}},
+      {"long_link_then_file.tar.gz", {{"kfile", "regular after K"}}},
+      {"linkpath_then_file.tar.gz", {{"pfile", "regular with linkpath"}}},
+      {"skipped_kinds.tar.gz",
+       {{"after_multi", "content of after_multi"}, {"after_hard", "content of after_hard"}}},
   };
   expectContents(untarGz, cases, false);
 }
 
 TEST_F(UntarGzTest, FillsTheHolesOfSparseEntriesWithZeros) {
-  // Scenario: a file stored in the pax sparse form comes out at its full
+  // Scenario: a file stored in a pax sparse form (the map in the data, in
+  // one record, or in offset and length records) comes out at its full
   // length, data at its offsets and zeros between.
-  ASSERT_FALSE(untarGz(archiveFixture("sparse.tar.gz"), destination()));
   std::string expected(20000, '\0');
   expected.replace(1000, 100, std::string(100, 'A'));
   expected.replace(9000, 50, std::string(50, 'B'));
-  EXPECT_EQ(readTestFile(destination() + "/holes.bin"), expected);
+  const ContentCases cases = {
+      {"sparse.tar.gz", {{"holes.bin", expected}}},
+      {"sparse_map_record.tar.gz", {{"holes.bin", expected}}},
+      {"sparse_offset_records.tar.gz", {{"holes.bin", expected}}},
+  };
+  expectContents(untarGz, cases, true);
 }
 
 TEST_F(UntarGzTest, KeepsThePartWrittenWhenTheStreamIsCut) {

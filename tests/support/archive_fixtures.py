@@ -387,12 +387,154 @@ def zip_guard_fixtures():
     yield "deep_folder.zip", make_zip([zip_entry("a/" * 32767, b"")])
     yield "deep_path.tar.gz", gz(make_tar([tar_entry("a/" * 40000 + "f")], fmt=tarfile.PAX_FORMAT))
 
+# ------------------------------------------- tar: kinds and end rules ----
+# Streams that a tar reader must read exactly: entries it has to pass over
+# whole, special headers in long runs, and the end-of-archive rules after
+# entries that make nothing.
+
+def tar_block(name, size, kind=b"0", link=b"", magic=b"ustar\x0000", extra=b"", mode=0o644):
+    """A raw header; `extra` is written from byte 345 on (the prefix field
+    for ustar, the old sparse fields for the GNU magic)."""
+    header = bytearray(ustar_header(name, size, kind, mode))
+    header[157:157 + len(link)] = link
+    header[257:265] = magic
+    header[345:345 + len(extra)] = extra
+    header[148:156] = b" " * 8
+    header[148:156] = b"%06o\0 " % sum(header)
+    return bytes(header)
+
+
+def member(name, data=None, kind=b"0", link=b"", mode=0o644):
+    data = content(name) if data is None else data
+    return tar_block(name, len(data), kind, link, mode=mode) + pad(data)
+
+
+def pax_body(records):
+    body = b""
+    for key, value in records:
+        item = b" " + key.encode() + b"=" + value + b"\n"
+        length = len(item) + 1
+        while len(str(length)) + len(item) != length:
+            length += 1
+        body += str(length).encode() + item
+    return body
+
+
+def pax_member(records, kind=b"x"):
+    return member("PaxHeader", pax_body(records), kind)
+
+
+END = b"\0" * 1024
+
+
+def old_sparse_member(name, chunks):
+    """An old GNU sparse entry whose map continues in one extension block."""
+    data = b"".join(piece for _, piece in chunks)
+    first, rest = chunks[:4], chunks[4:]
+    fields = b"".join(b"%011o\0%011o\0" % (offset, len(piece)) for offset, piece in first)
+    real_size = chunks[-1][0] + len(chunks[-1][1])
+    extra = bytearray(150)
+    extra[386 - 345:386 - 345 + len(fields)] = fields
+    extra[482 - 345] = 1 if rest else 0
+    extra[483 - 345:495 - 345] = b"%011o\0" % real_size
+    header = tar_block(name, len(data), b"S", magic=b"ustar  \0", extra=bytes(extra))
+    extension = bytearray(512)
+    more = b"".join(b"%011o\0%011o\0" % (offset, len(piece)) for offset, piece in rest)
+    extension[0:len(more)] = more
+    return header + bytes(extension) + pad(data)
+
+
+def leak(flag):
+    return member("leaked_" + flag) + END
+
+
+def with_size_field(name, field):
+    header = bytearray(tar_block(name, 0))
+    header[124:136] = field
+    header[148:156] = b" " * 8
+    header[148:156] = b"%06o\0 " % sum(header)
+    return bytes(header)
+
+
+def tar_kind_fixtures():
+    one, two = member("one.txt"), member("two.txt")
+    zero = b"\0" * 512
+    global_header = pax_member([("path", b"from_global")], b"g")
+    yield "global_then_zero_block.tar.gz", gz(one + global_header + zero + two + END)
+    yield "volume_then_zero_block.tar.gz", gz(one + member("label", b"", b"V") + zero + two + END)
+    yield "global_then_end.tar.gz", gz(one + global_header + zero)
+    yield "global_not_applied.tar.gz", gz(global_header + one + END)
+    yield "zero_block_then_cut.tar.gz", gz(one + zero + b"\0" * 100)
+    yield "special_then_end.tar.gz", gz(one + pax_member([("path", b"never")]))
+    # The data of "f" is a whole member for "g": read as headers, it would
+    # write "g" instead of "f".
+    hidden = member("g") + END
+    runs = [b"".join(pax_member([("comment", b"%d" % n)]) for n in range(32)),
+            b"".join(pax_member([("comment", b"%d" % n)]) + member("././@LongLink", b"f\0", b"L")
+                     for n in range(20))]
+    yield "many_pax_headers.tar.gz", gz(runs[0] + member("f", hidden) + END)
+    yield "many_mixed_headers.tar.gz", gz(runs[1] + member("ignored", hidden) + END)
+    # Each skipped entry's data is a whole member named after its flag: it
+    # shows up only when the data is read as headers.
+    skipped = [
+        member("dumpdir", b"Ysub\0Nfile\0\0", b"D"),
+        # A mode with the file-type bits of a regular file, as some writers
+        # store it.
+        member("multi", leak("M"), b"M", mode=0o100644),
+        member("solaris", pax_body([("path", b"from_X"), ("size", b"3")]), b"X"),
+        member("label", b"", b"V"),
+        member("label_with_data", leak("V"), b"V"),
+        member("contiguous", leak("7"), b"7"),
+        member("unknown", leak("Q"), b"Q"),
+        member("lower", leak("z"), b"z"),
+        member("hard", leak("1"), b"1", b"one.txt"),
+        member("global", leak("g"), b"g"),
+        old_sparse_member("old_sparse", [(n * 4096, b"%d" % n * 10) for n in range(6)]),
+    ]
+    followed = [entry + member("after_" + entry[:100].rstrip(b"\0").decode()) for entry in skipped]
+    yield "skipped_kinds.tar.gz", gz(b"".join(followed) + END)
+    yield "long_link_then_file.tar.gz", gz(member("././@LongLink", b"target.txt\0", b"K")
+                                           + member("kfile", b"regular after K") + END)
+    yield "linkpath_then_file.tar.gz", gz(pax_member([("linkpath", b"target.txt")])
+                                          + member("pfile", b"regular with linkpath") + END)
+    # Refusals: each is one line, and nothing after it is read.
+    too_large = pax_body([("comment", b"c" * (1 << 20))])
+    yield "pax_too_large.tar.gz", gz(member("PaxHeader", too_large, b"x") + one + END)
+    yield "pax_bad_length.tar.gz", gz(member("PaxHeader", b"9 path=never\n", b"x") + one + END)
+    yield "pax_bad_size.tar.gz", gz(pax_member([("size", b"99999999999999999999")]) + one + END)
+    yield "pax_nul_in_path.tar.gz", gz(pax_member([("path", b"a\0b")]) + one + END)
+    yield "size_not_a_number.tar.gz", gz(one + with_size_field("bad", b"0000000012x\0") + END)
+    # Base-256 sizes: 2**56 bytes, and a negative one.
+    yield "size_beyond_data.tar.gz", gz(one + with_size_field("huge", b"\x80\0\0\0\x01" + b"\0" * 7)
+                                        + b"x" * 1000)
+    yield "size_negative.tar.gz", gz(one + with_size_field("bad", b"\xff" * 12) + END)
+    overlap = [(1000, b"A" * 100), (1050, b"B" * 50)]
+    yield "sparse_overlap.tar.gz", gz(make_tar([pax_sparse("holes.bin", 20000, overlap)],
+                                               fmt=tarfile.PAX_FORMAT))
+    # The older pax sparse forms keep the map in records. The 1.0 form's
+    # map here is well formed, but holds more chunks than the reader keeps.
+    pieces = b"A" * 100 + b"B" * 50
+    yield "sparse_map_record.tar.gz", gz(pax_member([
+        ("GNU.sparse.size", b"20000"), ("GNU.sparse.numblocks", b"2"), ("GNU.sparse.name", b"holes.bin"),
+        ("GNU.sparse.map", b"1000,100,9000,50")]) + member("GNUSparseFile.0/holes.bin", pieces) + END)
+    yield "sparse_offset_records.tar.gz", gz(pax_member([
+        ("path", b"holes.bin"), ("GNU.sparse.size", b"20000"), ("GNU.sparse.numblocks", b"2"),
+        ("GNU.sparse.offset", b"1000"), ("GNU.sparse.numbytes", b"100"),
+        ("GNU.sparse.offset", b"9000"), ("GNU.sparse.numbytes", b"50")]) + member("stored", pieces) + END)
+    yield "sparse_too_many.tar.gz", gz(pax_member([
+        ("GNU.sparse.major", b"1"), ("GNU.sparse.minor", b"0"), ("GNU.sparse.name", b"holes.bin"),
+        ("GNU.sparse.realsize", b"20000")]) + member("GNUSparseFile.0/holes.bin", pad(b"262145\n" + b"0\n0\n" * 262145)) + END)
+    beyond = [(19990, b"A" * 100)]
+    yield "sparse_beyond_size.tar.gz", gz(make_tar([pax_sparse("holes.bin", 20000, beyond)],
+                                                   fmt=tarfile.PAX_FORMAT))
+
 
 def main():
     warnings.simplefilter("ignore")  # duplicate names are wanted here
     folder = sys.argv[1]
     os.makedirs(folder, exist_ok=True)
-    for name, data in list(zip_fixtures()) + list(tar_fixtures()) + list(zip_guard_fixtures()):
+    fixtures = list(zip_fixtures()) + list(tar_fixtures()) + list(zip_guard_fixtures()) + list(tar_kind_fixtures())
+    for name, data in fixtures:
         with open(os.path.join(folder, name), "wb") as out:
             out.write(data)
 

@@ -1,0 +1,21 @@
+#pragma once
+// The two ways tar writes numbers: header fields in octal (or base-256 for
+// large values) and the decimal texts of pax records.
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace brenvolt {
+
+/// A numeric header field: octal digits after optional spaces, ended by a
+/// space, a NUL or the field's end (an empty field is 0); or base-256 when
+/// the first byte is 0x80. Nothing for anything else, a negative value or
+/// one beyond int64_t.
+std::optional<int64_t> parseHeaderNumber(std::string_view field);
+
+/// A text of decimal digits only (no sign, no spaces); nothing when it is
+/// empty, holds anything else or exceeds int64_t.
+std::optional<int64_t> parseDecimal(std::string_view text);
+
+} // namespace brenvolt
