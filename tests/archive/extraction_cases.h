@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "archive_fixtures.h"
@@ -22,6 +23,20 @@ namespace brenvolt::testing {
 
 using Tree = std::vector<std::string>;
 using Extractor = Error (*)(const std::string& archive, const std::string& destination);
+
+/// The fixture of the unzip and untarGz tests: no umask, so modes show as
+/// the archive gives them; extractions go to <temp>/Cache, so the tree of
+/// <temp> shows anything that landed beside the destination.
+class ExtractionTest : public ::testing::Test {
+protected:
+  void SetUp() override { oldMask_ = ::umask(0); }
+  void TearDown() override { ::umask(oldMask_); }
+
+  std::string destination() const { return root_ / "Cache"; }
+
+  TempFolder root_;
+  mode_t oldMask_ = 0;
+};
 
 struct ExtractionCase {
   std::string Archive;

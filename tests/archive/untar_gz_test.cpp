@@ -23,18 +23,7 @@ using testing::Tree;
 using testing::modeOf;
 using testing::readTestFile;
 
-class UntarGzTest : public ::testing::Test {
-protected:
-  void SetUp() override { oldMask_ = ::umask(0); }
-  void TearDown() override { ::umask(oldMask_); }
-
-  /// Extractions go to <temp>/Cache, so the tree of <temp> shows anything
-  /// that landed beside the destination.
-  std::string destination() const { return root_ / "Cache"; }
-
-  testing::TempFolder root_;
-  mode_t oldMask_ = 0;
-};
+class UntarGzTest : public testing::ExtractionTest {};
 
 const std::string kLongName = std::string(99, 'd') + "/" + std::string(99, 'e') + "/" + std::string(100, 'f');
 

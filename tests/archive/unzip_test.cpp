@@ -21,18 +21,7 @@ using testing::expectExtraction;
 using testing::ExtractionCase;
 using testing::readTestFile;
 
-/// Extractions go to <temp>/Cache, so the tree of <temp> shows anything
-/// that landed beside the destination.
-class UnzipTest : public ::testing::Test {
-protected:
-  void SetUp() override { oldMask_ = ::umask(0); }
-  void TearDown() override { ::umask(oldMask_); }
-
-  std::string destination() const { return root_ / "Cache"; }
-
-  testing::TempFolder root_;
-  mode_t oldMask_ = 0;
-};
+class UnzipTest : public testing::ExtractionTest {};
 
 TEST_F(UnzipTest, ExtractsOrStopsAsEachArchiveDemands) {
   // Scenario: each fixture archive is unpacked into a fresh Cache folder; the
