@@ -2,4 +2,4 @@
 # fileSHA256 against openssl dgst. Run bench/download.sh BUILD_FOLDER (it
 # builds this).
 add_executable(download_bench ${CMAKE_CURRENT_SOURCE_DIR}/download.cpp)
-target_link_libraries(download_bench PRIVATE brenvolt_http)
+target_link_libraries(download_bench PRIVATE brenvolt_download)

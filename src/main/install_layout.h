@@ -15,6 +15,7 @@ struct InstallLayout {
   std::string RuntimeFolder;       ///< a Java runtime we installed ourselves
   std::string RuntimeArchive;      ///< downloaded runtime archive, kept until extracted
   std::string ClientLog;           ///< the game's output of the latest run
+  std::string ManifestSerial;      ///< highest signed manifest serial accepted
 };
 
 InstallLayout makeInstallLayout(const std::string& homeFolder);

@@ -5,6 +5,7 @@
 
 #include "transfer/manifest.h"
 #include "transfer/manifest_source.h"
+#include "transfer/signed_manifest.h"
 
 namespace brenvolt {
 
@@ -48,15 +49,22 @@ private:
   bool ended_ = false;
 };
 
+/// The manifest's response with its body unread; only status 200 counts.
+Result<HttpResponse> requestManifest(HttpClient& client, const std::string& url) {
+  Result<HttpResponse> response = client.get(url, {"Cache-Control: no-cache"});
+  if (!response) return response.error();
+  int status = response.value().status();
+  if (status != 200) return Error("HTTP " + std::to_string(status));
+  return response;
+}
+
 } // namespace
 
 Result<Manifest> fetchManifest(HttpClient& client, const std::string& url) {
-  Result<HttpResponse> response = client.get(url, {"Cache-Control: no-cache"});
-  if (!response) return response.error();
   // The response closes its body when it goes, on every way out of here,
   // without reading on past the first value.
-  int status = response.value().status();
-  if (status != 200) return Error("HTTP " + std::to_string(status));
+  Result<HttpResponse> response = requestManifest(client, url);
+  if (!response) return response.error();
 
   ResponseSource body(response.value());
   Result<Manifest> manifest = decodeManifestFrom(body);
@@ -70,6 +78,19 @@ Result<Manifest> fetchManifest(HttpClient& client, const std::string& url) {
     }
   }
   return manifest;
+}
+
+Result<std::string> fetchManifestBody(HttpClient& client, const std::string& url) {
+  Result<HttpResponse> response = requestManifest(client, url);
+  if (!response) return response.error();
+  ResponseSource body(response.value());
+  while (body.fetchMore()) {
+  }
+  if (body.failure()) return body.failure();
+  if (body.limited()) {
+    return Error("manifest too large: its body does not end within " + std::to_string(kMostBodyBytes) + " bytes");
+  }
+  return body.bytes();
 }
 
 } // namespace brenvolt

@@ -7,5 +7,5 @@ brenvolt_add_tests(unit_http unit
     ${CMAKE_CURRENT_SOURCE_DIR}/http_proxy_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/download_test.cpp
     ${CMAKE_CURRENT_SOURCE_DIR}/locked_replace_test.cpp
-  LIBS brenvolt_http)
+  LIBS brenvolt_download)
 target_include_directories(unit_http PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
