@@ -5,5 +5,5 @@ target_compile_definitions(brenvolt_update_world PRIVATE
 add_dependencies(brenvolt_update_world brenvolt-manifest)
 
 brenvolt_add_tests(e2e_updates e2e
-  SOURCES client_update_test.cpp game_cache_test.cpp java_install_test.cpp
-  LIBS brenvolt_update_world)
+  SOURCES client_update_test.cpp game_cache_test.cpp java_install_test.cpp signed_update_test.cpp
+  LIBS brenvolt_update_world brenvolt_signing)

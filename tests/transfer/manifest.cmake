@@ -15,3 +15,9 @@ brenvolt_add_tests(unit_manifest_fetch unit
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/manifest_fetch_test.cpp
   LIBS brenvolt_manifest)
 target_include_directories(unit_manifest_fetch PRIVATE ${CMAKE_CURRENT_LIST_DIR})
+
+# Signed manifests: signature, expiry, serial; keys made at test time.
+brenvolt_add_tests(unit_signed_manifest unit
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/signed_manifest_test.cpp
+  LIBS brenvolt_manifest brenvolt_signing)
+target_include_directories(unit_signed_manifest PRIVATE ${CMAKE_CURRENT_LIST_DIR})
