@@ -109,11 +109,13 @@ bool checkDownload(Report& report, HttpClient& client, const std::string& what, 
   return true;
 }
 
-/// Entries that neither stored nor deflate: not every unzip reads them.
-void checkMethods(Report& report, const std::string& archive) {
+/// Reports each entry that is neither stored nor deflated: the launcher
+/// unpacks only those two. Gives false when there was one.
+bool checkMethods(Report& report, const std::string& archive) {
   int fault = 0;
   zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &fault);
-  if (zip == nullptr) return; // unzip has said why
+  if (zip == nullptr) return true; // unzip will say why
+  bool usable = true;
   const zip_int64_t count = zip_get_num_entries(zip, 0);
   for (zip_int64_t i = 0; i < count; ++i) {
     zip_stat_t status;
@@ -121,11 +123,13 @@ void checkMethods(Report& report, const std::string& archive) {
     if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &status) != 0) continue;
     if ((status.valid & ZIP_STAT_COMP_METHOD) == 0) continue;
     if (status.comp_method != ZIP_CM_STORE && status.comp_method != ZIP_CM_DEFLATE) {
-      report.warning("cache archive: entry \"" + std::string(status.name) + "\" uses compression method " +
-                     std::to_string(status.comp_method) + "; use stored or deflate");
+      report.problem("cache archive: entry \"" + std::string(status.name) + "\" uses compression method " +
+                     std::to_string(status.comp_method) + ", which the launcher does not unpack; use stored or deflate");
+      usable = false;
     }
   }
   zip_discard(zip);
+  return usable;
 }
 
 void checkCache(Report& report, HttpClient& client, const Manifest& manifest, const std::string& scratch) {
@@ -135,7 +139,7 @@ void checkCache(Report& report, HttpClient& client, const Manifest& manifest, co
   }
   const std::string archive = joinPath({scratch, "cache.zip"});
   if (!checkDownload(report, client, "cache archive", manifest.CacheURL, manifest.CacheSHA256, archive)) return;
-  checkMethods(report, archive);
+  if (!checkMethods(report, archive)) return;
   const std::string cache = joinPath({scratch, "Cache"});
   if (Error failure = makeFolders(cache, 0700)) {
     report.problem("cache archive: " + failure.text());
