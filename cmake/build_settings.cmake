@@ -17,14 +17,13 @@ function(brenvolt_check_address name)
     message(FATAL_ERROR "${name} is \"${value}\": it must be an absolute http:// or https:// address "
                         "with a host, such as https://updates.example.org/version.json")
   endif()
-  set(forbidden "\"" "'" "\\" " ")
-  foreach(code RANGE 1 31)
-    string(ASCII ${code} control)
-    list(APPEND forbidden "${control}")
+  # By code, not as a list: a backslash in a list would escape its separator.
+  foreach(code RANGE 1 32)
+    list(APPEND forbidden ${code})
   endforeach()
-  string(ASCII 127 delete)
-  list(APPEND forbidden "${delete}")
-  foreach(character IN LISTS forbidden)
+  list(APPEND forbidden 34 39 92 127) # " ' \ and DEL
+  foreach(code IN LISTS forbidden)
+    string(ASCII ${code} character)
     string(FIND "${value}" "${character}" at)
     if(NOT at EQUAL -1)
       message(FATAL_ERROR "${name} must not hold quotes, backslashes, spaces or control characters; "
