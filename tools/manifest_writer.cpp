@@ -80,9 +80,9 @@ std::optional<uint64_t> countIn(const std::string& text, uint64_t most) {
 Result<Options> parseArguments(const std::vector<std::string>& arguments) {
   Options options;
   const std::map<std::string, std::string*> flags = {
-      {"--jar", &options.Jar},         {"--jar-url", &options.JarURL},     {"--version", &options.Version},
-      {"--cache", &options.Cache},     {"--cache-url", &options.CacheURL}, {"--name", &options.Name},
-      {"--output", &options.Output},   {"--sign", &options.SigningKey},    {"--expires-in", &options.ExpiresIn},
+      {"--jar", &options.Jar},       {"--jar-url", &options.JarURL},     {"--version", &options.Version},
+      {"--cache", &options.Cache},   {"--cache-url", &options.CacheURL}, {"--name", &options.Name},
+      {"--output", &options.Output}, {"--sign", &options.SigningKey},    {"--expires-in", &options.ExpiresIn},
       {"--serial", &options.Serial},
   };
   std::map<std::string, bool> given;
@@ -182,7 +182,8 @@ Result<Stamp> stampFor(const Options& options) {
   std::string previous;
   if (brenvolt::readFile(options.Output, previous)) return Stamp{stamp.Expires, 1};
   std::optional<uint64_t> serial = brenvolt::decodeManifestStamp(previous).Serial;
-  if (serial && *serial >= brenvolt::kMostSerial) return Error(options.Output + ": its serial can go no higher");
+  if (serial && *serial >= brenvolt::kMostSerial)
+    return Error(options.Output + ": its serial can go no higher");
   stamp.Serial = serial ? *serial + 1 : 1;
   return stamp;
 }
@@ -229,9 +230,11 @@ int checkCommand(std::vector<std::string> arguments) {
   std::string publicKey;
   for (size_t i = 0; i < arguments.size(); ++i) {
     if (arguments[i] != "--public-key") continue;
-    if (i + 1 == arguments.size() || arguments[i + 1].empty()) return refuse("check: --public-key needs a value", kCheckUsage);
+    if (i + 1 == arguments.size() || arguments[i + 1].empty())
+      return refuse("check: --public-key needs a value", kCheckUsage);
     publicKey = arguments[i + 1];
-    arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i), arguments.begin() + static_cast<std::ptrdiff_t>(i) + 2);
+    arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i),
+                    arguments.begin() + static_cast<std::ptrdiff_t>(i) + 2);
     break;
   }
   Result<std::string> url = onlyArgument(arguments);
@@ -272,7 +275,8 @@ int writeCommand(const std::vector<std::string>& arguments) {
     if (!made) return refuse(made.error().text(), nullptr);
     signature = made.value();
   }
-  if (Error failure = writeInPlace(options.value().Output, text.value())) return refuse(failure.text(), nullptr);
+  if (Error failure = writeInPlace(options.value().Output, text.value()))
+    return refuse(failure.text(), nullptr);
   std::printf("Wrote %s: %s %s, sha256 %s\n", options.value().Output.c_str(), options.value().Name.c_str(),
               options.value().Version.c_str(), jar.value().Digest.c_str());
   if (!key) return 0;

@@ -99,8 +99,8 @@ bool checkDownload(Report& report, HttpClient& client, const std::string& what, 
   }
   const double seconds = static_cast<double>(fetched.value().Bytes) * 8 / kSlowLinkBitsPerSecond;
   char timing[160];
-  std::snprintf(timing, sizeof timing, "%s: %" PRId64 " bytes, %.1f s at 2 Mbit/s (limit %.0f s)", what.c_str(),
-                fetched.value().Bytes, seconds, kExchangeLimitSeconds);
+  std::snprintf(timing, sizeof timing, "%s: %" PRId64 " bytes, %.1f s at 2 Mbit/s (limit %.0f s)",
+                what.c_str(), fetched.value().Bytes, seconds, kExchangeLimitSeconds);
   if (seconds > kExchangeLimitSeconds) {
     report.problem(std::string(timing) + ": a player on such a link could never finish it");
   } else {
@@ -124,7 +124,8 @@ bool checkMethods(Report& report, const std::string& archive) {
     if ((status.valid & ZIP_STAT_COMP_METHOD) == 0) continue;
     if (status.comp_method != ZIP_CM_STORE && status.comp_method != ZIP_CM_DEFLATE) {
       report.problem("cache archive: entry \"" + std::string(status.name) + "\" uses compression method " +
-                     std::to_string(status.comp_method) + ", which the launcher does not unpack; use stored or deflate");
+                     std::to_string(status.comp_method) +
+                     ", which the launcher does not unpack; use stored or deflate");
       usable = false;
     }
   }
@@ -138,7 +139,8 @@ void checkCache(Report& report, HttpClient& client, const Manifest& manifest, co
     return;
   }
   const std::string archive = joinPath({scratch, "cache.zip"});
-  if (!checkDownload(report, client, "cache archive", manifest.CacheURL, manifest.CacheSHA256, archive)) return;
+  if (!checkDownload(report, client, "cache archive", manifest.CacheURL, manifest.CacheSHA256, archive))
+    return;
   if (!checkMethods(report, archive)) return;
   const std::string cache = joinPath({scratch, "Cache"});
   if (Error failure = makeFolders(cache, 0700)) {
@@ -146,7 +148,8 @@ void checkCache(Report& report, HttpClient& client, const Manifest& manifest, co
   } else if (Error failure = unzip(archive, cache)) {
     report.problem("cache archive does not unpack: " + failure.text());
   } else if (!pathExists(joinPath({cache, "main_file_cache.dat"}))) {
-    report.warning("cache archive has no main_file_cache.dat at its top: every launch would install it again");
+    report.warning(
+        "cache archive has no main_file_cache.dat at its top: every launch would install it again");
   } else {
     report.ok("cache archive unpacks, with main_file_cache.dat at its top");
   }
@@ -180,8 +183,8 @@ int checkRelease(const std::string& manifestURL, const std::string& publicKey, s
     report.problem("manifest: " + manifest.error().text());
   } else {
     report.ok("manifest: " + manifest.value().Name + " " + manifest.value().Version);
-    std::string scratch = joinPath({std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp",
-                                    "brenvolt-check.XXXXXX"});
+    std::string scratch = joinPath(
+        {std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp", "brenvolt-check.XXXXXX"});
     if (::mkdtemp(scratch.data()) == nullptr) {
       report.problem(systemError("mkdtemp", scratch, errno).text());
     } else {

@@ -15,7 +15,9 @@ struct FreeContext {
   void operator()(EVP_MD_CTX* context) const { EVP_MD_CTX_free(context); }
 };
 
-const unsigned char* bytesOf(std::string_view text) { return reinterpret_cast<const unsigned char*>(text.data()); }
+const unsigned char* bytesOf(std::string_view text) {
+  return reinterpret_cast<const unsigned char*>(text.data());
+}
 
 } // namespace
 
@@ -28,7 +30,8 @@ bool ed25519Verify(std::string_view publicKey, std::string_view message, std::st
   // Ed25519 hashes the message itself: no digest is named, and the whole
   // message goes in one call.
   if (EVP_DigestVerifyInit(context.get(), nullptr, nullptr, nullptr, key.get()) != 1) return false;
-  return EVP_DigestVerify(context.get(), bytesOf(signature), signature.size(), bytesOf(message), message.size()) == 1;
+  return EVP_DigestVerify(context.get(), bytesOf(signature), signature.size(), bytesOf(message),
+                          message.size()) == 1;
 }
 
 } // namespace brenvolt

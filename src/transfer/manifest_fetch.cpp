@@ -88,7 +88,8 @@ Result<std::string> fetchManifestBody(HttpClient& client, const std::string& url
   }
   if (body.failure()) return body.failure();
   if (body.limited()) {
-    return Error("manifest too large: its body does not end within " + std::to_string(kMostBodyBytes) + " bytes");
+    return Error("manifest too large: its body does not end within " + std::to_string(kMostBodyBytes) +
+                 " bytes");
   }
   return body.bytes();
 }

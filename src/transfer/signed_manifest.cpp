@@ -72,11 +72,13 @@ Result<SignedManifest> acceptSignedManifest(std::string_view body, std::string_v
   return SignedManifest{std::move(manifest).value(), *stamp.Expires, *expiresAt, *stamp.Serial};
 }
 
-Result<SignedManifest> fetchSignedManifest(HttpClient& client, const std::string& url, const ManifestTrust& trust) {
+Result<SignedManifest> fetchSignedManifest(HttpClient& client, const std::string& url,
+                                           const ManifestTrust& trust) {
   Result<std::string> body = fetchManifestBody(client, url);
   if (!body) return body.error();
   Result<std::string> signatureFile = fetchSignatureFile(client, url + ".sig");
-  if (!signatureFile) return Error("could not get manifest signature: " + signatureFile.error().text(), signatureFile.error());
+  if (!signatureFile)
+    return Error("could not get manifest signature: " + signatureFile.error().text(), signatureFile.error());
   return acceptSignedManifest(body.value(), signatureFile.value(), trust);
 }
 

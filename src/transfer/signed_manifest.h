@@ -40,6 +40,7 @@ Result<SignedManifest> acceptSignedManifest(std::string_view body, std::string_v
 
 /// Fetches the manifest at `url` and its signature at `url` + ".sig", and
 /// accepts it as acceptSignedManifest does.
-Result<SignedManifest> fetchSignedManifest(HttpClient& client, const std::string& url, const ManifestTrust& trust);
+Result<SignedManifest> fetchSignedManifest(HttpClient& client, const std::string& url,
+                                           const ManifestTrust& trust);
 
 } // namespace brenvolt

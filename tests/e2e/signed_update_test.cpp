@@ -33,7 +33,8 @@ struct TestKeys {
 };
 
 TEST(SignedUpdateTest, SignedReleasesGiveTodaysTranscriptAndRaiseTheSerial) {
-  // A signed release installs and stays up to date as an unsigned one does; the next release's serial is recorded.
+  // A signed release installs and stays up to date as an unsigned one does; the next release's serial is
+  // recorded.
   TestKeys keys;
   UpdateWorld world;
   world.run().set("BRENVOLT_TEST_MANIFEST_PUBLIC_KEY", keys.Publisher.publicKeyText());
@@ -62,15 +63,15 @@ TEST(SignedUpdateTest, SignedReleasesGiveTodaysTranscriptAndRaiseTheSerial) {
 }
 
 TEST(SignedUpdateTest, RefusedManifestIsAFailedFetch) {
-  // Each refused manifest gives the warning with its reason and the local jar; the cache stage doesn't run and
-  // the recorded serial never goes down. Accepted ones raise it, or keep it when equal.
+  // Each refused manifest gives the warning with its reason and the local jar; the cache stage doesn't run
+  // and the recorded serial never goes down. Accepted ones raise it, or keep it when equal.
   TestKeys keys;
   struct Case {
     std::string Name;
-    std::string Manifest;     ///< {url} stands for the jar's address
-    std::string Signature;    ///< "publisher", "stranger", "none" or the file's content
-    std::string Recorded;     ///< manifest.serial before the run ("" none)
-    std::string Reason;       ///< empty: accepted
+    std::string Manifest;  ///< {url} stands for the jar's address
+    std::string Signature; ///< "publisher", "stranger", "none" or the file's content
+    std::string Recorded;  ///< manifest.serial before the run ("" none)
+    std::string Reason;    ///< empty: accepted
     std::string RecordedAfter;
   };
   const std::string fresh = R"("expires":"2099-01-01T00:00:00Z")";
@@ -79,18 +80,20 @@ TEST(SignedUpdateTest, RefusedManifestIsAFailedFetch) {
   const std::vector<Case> cases = {
       {"accepted, higher", "{" + release + fresh + R"(,"serial":9})", "publisher", "7", "", "9"},
       {"accepted, equal", "{" + release + fresh + R"(,"serial":7})", "publisher", "7", "", "7"},
-      {"accepted over a garbled record", "{" + release + fresh + R"(,"serial":3})", "publisher", "x7", "", "3"},
+      {"accepted over a garbled record", "{" + release + fresh + R"(,"serial":3})", "publisher", "x7", "",
+       "3"},
       {"lower serial", "{" + release + fresh + R"(,"serial":5})", "publisher", "7",
        "manifest serial 5 is older than 7", "7"},
-      {"another key", "{" + release + fresh + R"(,"serial":9})", "stranger", "7", "manifest signature does not match",
-       "7"},
+      {"another key", "{" + release + fresh + R"(,"serial":9})", "stranger", "7",
+       "manifest signature does not match", "7"},
       {"no signature", "{" + release + fresh + R"(,"serial":9})", "none", "",
        "could not get manifest signature: HTTP 404", "<missing>"},
       {"malformed signature", "{" + release + fresh + R"(,"serial":9})", "not base64\n", "7",
        "manifest signature is malformed", "7"},
       {"expired", "{" + release + R"("expires":"2020-01-31T00:00:00Z","serial":9})", "publisher", "7",
        "manifest expired at 2020-01-31T00:00:00Z", "7"},
-      {"no expires", "{" + release + R"("serial":9})", "publisher", "", "manifest has no valid expires", "<missing>"},
+      {"no expires", "{" + release + R"("serial":9})", "publisher", "", "manifest has no valid expires",
+       "<missing>"},
       {"no serial", "{" + release + fresh + "}", "publisher", "7", "manifest has no valid serial", "7"},
   };
   for (const Case& c : cases) {
@@ -105,19 +108,24 @@ TEST(SignedUpdateTest, RefusedManifestIsAFailedFetch) {
     manifest.replace(manifest.find("{url}"), 5, world.server().url("/releases/Brenvolt-Client.jar"));
     manifest.replace(manifest.find("{cache}"), 7, world.server().url("/releases/cache.zip"));
     world.writeManifest(manifest);
-    if (c.Signature == "publisher") writeTestFile(world.www() + "/version.json.sig", keys.Publisher.sign(manifest).value());
-    else if (c.Signature == "stranger") writeTestFile(world.www() + "/version.json.sig", keys.Stranger.sign(manifest).value());
-    else if (c.Signature != "none") writeTestFile(world.www() + "/version.json.sig", c.Signature);
+    if (c.Signature == "publisher")
+      writeTestFile(world.www() + "/version.json.sig", keys.Publisher.sign(manifest).value());
+    else if (c.Signature == "stranger")
+      writeTestFile(world.www() + "/version.json.sig", keys.Stranger.sign(manifest).value());
+    else if (c.Signature != "none")
+      writeTestFile(world.www() + "/version.json.sig", c.Signature);
 
     RunOutcome outcome = world.run().run();
     EXPECT_EQ(outcome.ExitStatus, 0) << outcome.Output;
     if (c.Reason.empty()) {
-      EXPECT_TRUE(afterBanner(outcome.Output).starts_with("Brenvolt Client v2 is up to date.\nUpdating Brenvolt game"))
+      EXPECT_TRUE(afterBanner(outcome.Output)
+                      .starts_with("Brenvolt Client v2 is up to date.\nUpdating Brenvolt game"))
           << outcome.Output;
       EXPECT_EQ(world.requestsFor("/releases/cache.zip"), 1);
     } else {
-      EXPECT_EQ(afterBanner(outcome.Output), "Warning: could not reach update server (" + c.Reason +
-                                                 ").\nLaunching existing local client...\nLaunching Brenvolt...\n");
+      EXPECT_EQ(afterBanner(outcome.Output),
+                "Warning: could not reach update server (" + c.Reason +
+                    ").\nLaunching existing local client...\nLaunching Brenvolt...\n");
       EXPECT_EQ(world.requestsFor("/releases/cache.zip"), 0);
     }
     EXPECT_EQ(readTestFile(world.run().install() + "/manifest.serial"), c.RecordedAfter);
@@ -131,11 +139,13 @@ TEST(SignedUpdateTest, RefusalWithoutALocalJarIsFatal) {
   world.run().set("BRENVOLT_TEST_MANIFEST_PUBLIC_KEY", keys.Publisher.publicKeyText());
   world.signReleases(keys.publisherFile());
   world.publish("client v1", "1.2.3");
-  writeTestFile(world.www() + "/version.json.sig", keys.Stranger.sign(readTestFile(world.www() + "/version.json")).value());
+  writeTestFile(world.www() + "/version.json.sig",
+                keys.Stranger.sign(readTestFile(world.www() + "/version.json")).value());
   RunOutcome outcome = world.run().run();
   EXPECT_EQ(outcome.ExitStatus, 1);
-  EXPECT_EQ(afterBanner(outcome.Output), "Warning: could not reach update server (manifest signature does not "
-                                         "match).\n\nERROR: No local client found and update server is unreachable.\n");
+  EXPECT_EQ(afterBanner(outcome.Output),
+            "Warning: could not reach update server (manifest signature does not "
+            "match).\n\nERROR: No local client found and update server is unreachable.\n");
   EXPECT_EQ(readTestFile(world.run().install() + "/manifest.serial"), "<missing>");
 }
 

@@ -20,7 +20,8 @@ std::string runtimeLocations() {
 
 } // namespace
 
-UpdateWorld::UpdateWorld(const std::string& extraConfig) : server_(www_.path(), runtimeLocations() + extraConfig) {
+UpdateWorld::UpdateWorld(const std::string& extraConfig)
+    : server_(www_.path(), runtimeLocations() + extraConfig) {
   run_.addStandIn("osascript");
   run_.useRecordingJava();
   run_.set("SSL_CERT_FILE", server_.caFile());

@@ -26,14 +26,18 @@ struct Checked {
 Checked checkSettings(const std::vector<std::string>& settings) {
   TempFolder folder;
   std::vector<std::string> arguments = {
-      "-DBRENVOLT_MANIFEST_URL=https://updates.studio.test/version.json", "-DBRENVOLT_WEB_ADDRESS=https://studio.test",
-      "-DBRENVOLT_RUNTIME_URL=https://api.adoptium.net/v3/binary/latest/17/ga/mac/x64/jre/hotspot/normal/eclipse",
+      "-DBRENVOLT_MANIFEST_URL=https://updates.studio.test/version.json",
+      "-DBRENVOLT_WEB_ADDRESS=https://studio.test",
+      "-DBRENVOLT_RUNTIME_URL=https://api.adoptium.net/v3/binary/latest/17/ga/mac/x64/jre/hotspot/normal/"
+      "eclipse",
       "-DBRENVOLT_JAVA_DOWNLOAD_PAGE=https://adoptium.net/temurin/releases/?version=17"};
-  for (const std::string& setting : settings) arguments.push_back("-D" + setting);
+  for (const std::string& setting : settings)
+    arguments.push_back("-D" + setting);
   arguments.insert(arguments.end(), {"-P", std::string(BRENVOLT_SOURCE_DIR) + "/cmake/build_settings.cmake"});
   Result<int> errors = openForWriting(folder / "stderr", 0644);
   EXPECT_TRUE(errors.ok());
-  ProcessSpec spec{CMAKE_COMMAND, arguments, folder.path(), {}, {}, {OutputTarget::Kind::File, errors.value()}};
+  ProcessSpec spec{
+      CMAKE_COMMAND, arguments, folder.path(), {}, {}, {OutputTarget::Kind::File, errors.value()}};
   Result<std::string> ran = runProcess(spec);
   ::close(errors.value());
   std::string messages;
@@ -48,12 +52,14 @@ Checked checkSettings(const std::vector<std::string>& settings) {
 }
 
 TEST(BuildSettingsTest, AddressesAndTheKeyAreCheckedWhenConfiguring) {
-  // Scenario: each setting a launcher can't use stops the configure step with a message naming it; good values pass.
+  // Scenario: each setting a launcher can't use stops the configure step with a message naming it; good
+  // values pass.
   const std::string key = "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=";
   const std::string notAddress = "it must be an absolute http:// or https:// address";
   const std::string badCharacter = "must not hold quotes, backslashes, spaces or control characters";
-  const std::string badKey = "BRENVOLT_MANIFEST_PUBLIC_KEY must be empty or an Ed25519 public key as base64 of its "
-                             "32 bytes";
+  const std::string badKey =
+      "BRENVOLT_MANIFEST_PUBLIC_KEY must be empty or an Ed25519 public key as base64 of its "
+      "32 bytes";
   struct Case {
     std::string Setting;
     std::string Message; ///< empty: passes
@@ -63,12 +69,13 @@ TEST(BuildSettingsTest, AddressesAndTheKeyAreCheckedWhenConfiguring) {
       {"BRENVOLT_MANIFEST_PUBLIC_KEY=" + key, ""},
       {"BRENVOLT_MANIFEST_URL=http://127.0.0.1:8080/version.json", ""},
       {"BRENVOLT_MANIFEST_PUBLIC_KEY=" + key.substr(1), badKey},
-      {"BRENVOLT_MANIFEST_PUBLIC_KEY=" + key.substr(0, 42) + "p=", badKey},  // unused bits set
-      {"BRENVOLT_MANIFEST_PUBLIC_KEY=" + key.substr(0, 43) + "A", badKey},   // no padding
-      {"BRENVOLT_MANIFEST_PUBLIC_KEY=" + std::string(64, 'a'), badKey},      // hex
+      {"BRENVOLT_MANIFEST_PUBLIC_KEY=" + key.substr(0, 42) + "p=", badKey}, // unused bits set
+      {"BRENVOLT_MANIFEST_PUBLIC_KEY=" + key.substr(0, 43) + "A", badKey},  // no padding
+      {"BRENVOLT_MANIFEST_PUBLIC_KEY=" + std::string(64, 'a'), badKey},     // hex
       {"BRENVOLT_MANIFEST_PUBLIC_KEY=" + key.substr(0, 20) + " " + key.substr(21), badKey},
       {"BRENVOLT_MANIFEST_URL=updates.studio.test/version.json", "BRENVOLT_MANIFEST_URL is"},
-      {"BRENVOLT_WEB_ADDRESS=ftp://studio.test", "BRENVOLT_WEB_ADDRESS is \"ftp://studio.test\": " + notAddress},
+      {"BRENVOLT_WEB_ADDRESS=ftp://studio.test",
+       "BRENVOLT_WEB_ADDRESS is \"ftp://studio.test\": " + notAddress},
       {"BRENVOLT_RUNTIME_URL=https://", notAddress},
       {"BRENVOLT_JAVA_DOWNLOAD_PAGE=/releases", notAddress},
       {"BRENVOLT_MANIFEST_URL=https://studio.test/v\"ersion.json", "BRENVOLT_MANIFEST_URL " + badCharacter},
@@ -88,9 +95,10 @@ TEST(BuildSettingsTest, AddressesAndTheKeyAreCheckedWhenConfiguring) {
 }
 
 TEST(BuildSettingsTest, ExampleManifestAddressWarns) {
-  // Scenario: a manifest address under .example passes with a warning that it can never reach an update server.
-  for (const char* address :
-       {"https://updates.brenvolt.example/version.json", "https://example/v.json", "http://a.example:8443/v.json"}) {
+  // Scenario: a manifest address under .example passes with a warning that it can never reach an update
+  // server.
+  for (const char* address : {"https://updates.brenvolt.example/version.json", "https://example/v.json",
+                              "http://a.example:8443/v.json"}) {
     Checked checked = checkSettings({std::string("BRENVOLT_MANIFEST_URL=") + address});
     EXPECT_TRUE(checked.Passed);
     EXPECT_NE(checked.Messages.find("CMake Warning"), std::string::npos) << address;

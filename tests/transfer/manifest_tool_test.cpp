@@ -51,11 +51,13 @@ ToolRun runManifestTool(const TempFolder& folder, const std::vector<std::string>
   Result<std::string> ran = runProcess(spec);
   ::close(out.value());
   ::close(err.value());
-  return {ran.ok() ? "" : ran.error().text(), readTestFile(folder / "tool.out"), readTestFile(folder / "tool.err")};
+  return {ran.ok() ? "" : ran.error().text(), readTestFile(folder / "tool.out"),
+          readTestFile(folder / "tool.err")};
 }
 
 TEST(ManifestToolTest, KeygenWritesAPrivateKeyOnceAndPrintsItsPublicKey) {
-  // Scenario: keygen makes a 0600 PEM key and prints its public key; it never overwrites; public-key prints it again.
+  // Scenario: keygen makes a 0600 PEM key and prints its public key; it never overwrites; public-key prints
+  // it again.
   TempFolder folder;
   ToolRun made = runManifestTool(folder, {"keygen", "publisher.pem"});
   ASSERT_EQ(made.Failure, "") << made.Errors;
@@ -77,12 +79,13 @@ TEST(ManifestToolTest, KeygenWritesAPrivateKeyOnceAndPrintsItsPublicKey) {
 }
 
 TEST(ManifestToolTest, SignsWithExpiryAndTheNextSerial) {
-  // Scenario: --sign writes a manifest with "expires" DAYS ahead and "serial" one past the manifest it replaces
-  // (or --serial), and a signature the launcher accepts; without --sign the manifest is as before.
+  // Scenario: --sign writes a manifest with "expires" DAYS ahead and "serial" one past the manifest it
+  // replaces (or --serial), and a signature the launcher accepts; without --sign the manifest is as before.
   TempFolder folder;
   const std::string publicKey = createSigningKey(folder / "k.pem").value().publicKeyText();
   writeTestFile(folder / "client.jar", "abc");
-  const std::vector<std::string> release = {"--jar", "client.jar", "--jar-url", "https://h/c.jar", "--version", "1"};
+  const std::vector<std::string> release = {"--jar",           "client.jar", "--jar-url",
+                                            "https://h/c.jar", "--version",  "1"};
   auto withSigning = [&](std::vector<std::string> extra) {
     std::vector<std::string> arguments = release;
     arguments.insert(arguments.end(), {"--sign", "k.pem", "--expires-in", "30"});
@@ -118,9 +121,8 @@ TEST(ManifestToolTest, HelpAndMisuse) {
   ASSERT_TRUE(createSigningKey(folder / "k.pem").ok());
   writeTestFile(folder / "client.jar", "abc");
   writeTestFile(folder / "not-a-key.pem", "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n");
-  for (const std::vector<std::string>& help :
-       std::vector<std::vector<std::string>>{{"--help"}, {"keygen", "--help"}, {"public-key", "--help"},
-                                             {"check", "--help"}}) {
+  for (const std::vector<std::string>& help : std::vector<std::vector<std::string>>{
+           {"--help"}, {"keygen", "--help"}, {"public-key", "--help"}, {"check", "--help"}}) {
     ToolRun run = runManifestTool(folder, help);
     EXPECT_EQ(run.Failure, "") << help[0];
     const std::string command = help.size() == 2 ? help[0] + " " : "";
@@ -176,7 +178,9 @@ TEST(ManifestToolTest, HelpAndMisuse) {
 void makeZipWith(const std::string& path, const std::string& name, const std::string& content,
                  const std::string& method) {
   const std::string script = "import sys, zipfile\n"
-                             "with zipfile.ZipFile(sys.argv[1], 'w', zipfile." + method + ") as z:\n"
+                             "with zipfile.ZipFile(sys.argv[1], 'w', zipfile." +
+                             method +
+                             ") as z:\n"
                              "    z.writestr(sys.argv[2], sys.argv[3])\n";
   testing::runTool("python3", {"-c", script, path, name, content});
 }
@@ -202,28 +206,85 @@ TEST(ManifestToolTest, CheckReportsEachProblemOfARelease) {
     std::vector<std::string> Lines;
   };
   const std::vector<Case> cases = {
-      {"good", "https", "releases", "ZIP_DEFLATED", "main_file_cache.dat", publicKey, 0,
-       {"ok: signature matches the key; serial 1; expires ", "ok: client jar: 9 bytes, 0.0 s at 2 Mbit/s (limit 300 s)",
-        "ok: cache archive unpacks, with main_file_cache.dat at its top", "A launcher would install this release."}},
-      {"jar changed after signing", "https", "releases", "ZIP_STORED", "main_file_cache.dat", publicKey, 1,
+      {"good",
+       "https",
+       "releases",
+       "ZIP_DEFLATED",
+       "main_file_cache.dat",
+       publicKey,
+       0,
+       {"ok: signature matches the key; serial 1; expires ",
+        "ok: client jar: 9 bytes, 0.0 s at 2 Mbit/s (limit 300 s)",
+        "ok: cache archive unpacks, with main_file_cache.dat at its top",
+        "A launcher would install this release."}},
+      {"jar changed after signing",
+       "https",
+       "releases",
+       "ZIP_STORED",
+       "main_file_cache.dat",
+       publicKey,
+       1,
        {"problem: client jar: SHA-256 mismatch (got ",
         "A launcher would not install this release: 1 problem."}},
-      {"jar missing", "https", "gone", "ZIP_STORED", "main_file_cache.dat", publicKey, 1,
+      {"jar missing",
+       "https",
+       "gone",
+       "ZIP_STORED",
+       "main_file_cache.dat",
+       publicKey,
+       1,
        {"problem: client jar: HTTP 404"}},
-      {"cache marker not at the top", "https", "releases", "ZIP_DEFLATED", "data/main_file_cache.dat", publicKey, 0,
+      {"cache marker not at the top",
+       "https",
+       "releases",
+       "ZIP_DEFLATED",
+       "data/main_file_cache.dat",
+       publicKey,
+       0,
        {"warning: cache archive has no main_file_cache.dat at its top: every launch would install it again"}},
-      {"bzip2 entry", "https", "releases", "ZIP_BZIP2", "main_file_cache.dat", publicKey, 1,
-       {"problem: cache archive: entry \"main_file_cache.dat\" uses compression method 12, which the launcher "
+      {"bzip2 entry",
+       "https",
+       "releases",
+       "ZIP_BZIP2",
+       "main_file_cache.dat",
+       publicKey,
+       1,
+       {"problem: cache archive: entry \"main_file_cache.dat\" uses compression method 12, which the "
+        "launcher "
         "does not unpack; use stored or deflate",
         "A launcher would not install this release: 1 problem."}},
-      {"plain http", "http", "releases", "ZIP_DEFLATED", "main_file_cache.dat", publicKey, 0,
-       {"warning: manifest address is not https: http://", "warning: client jar address is not https: http://"}},
-      {"no length", "https", "packed", "ZIP_DEFLATED", "main_file_cache.dat", publicKey, 0,
+      {"plain http",
+       "http",
+       "releases",
+       "ZIP_DEFLATED",
+       "main_file_cache.dat",
+       publicKey,
+       0,
+       {"warning: manifest address is not https: http://",
+        "warning: client jar address is not https: http://"}},
+      {"no length",
+       "https",
+       "packed",
+       "ZIP_DEFLATED",
+       "main_file_cache.dat",
+       publicKey,
+       0,
        {"warning: client jar: no Content-Length, so players see no percentage"}},
-      {"another key", "https", "releases", "ZIP_DEFLATED", "main_file_cache.dat",
-       createSigningKey(folder / "other.pem").value().publicKeyText(), 1,
+      {"another key",
+       "https",
+       "releases",
+       "ZIP_DEFLATED",
+       "main_file_cache.dat",
+       createSigningKey(folder / "other.pem").value().publicKeyText(),
+       1,
        {"problem: manifest: manifest signature does not match"}},
-      {"no key", "https", "releases", "ZIP_DEFLATED", "main_file_cache.dat", "", 0,
+      {"no key",
+       "https",
+       "releases",
+       "ZIP_DEFLATED",
+       "main_file_cache.dat",
+       "",
+       0,
        {"warning: no --public-key given: signature, expiry and serial not checked"}},
   };
   for (size_t row = 0; row < cases.size(); ++row) {
@@ -237,12 +298,14 @@ TEST(ManifestToolTest, CheckReportsEachProblemOfARelease) {
     if (c.JarFolder == "packed") writeTestFile(www / (top.substr(1) + "/packed/client.jar"), "jar bytes");
     makeZipWith(www / (top.substr(1) + "/releases/cache.zip"), c.CacheEntry, "cache", c.CacheMethod);
     ToolRun written = runManifestTool(
-        folder, {"--jar", www / (top.substr(1) + "/releases/client.jar"), "--jar-url",
-                 address("/" + c.JarFolder + "/client.jar"), "--version", "1", "--cache",
-                 www / (top.substr(1) + "/releases/cache.zip"), "--cache-url", address("/releases/cache.zip"),
-                 "--output", www / (top.substr(1) + "/version.json"), "--sign", "k.pem", "--expires-in", "30"});
+        folder,
+        {"--jar", www / (top.substr(1) + "/releases/client.jar"), "--jar-url",
+         address("/" + c.JarFolder + "/client.jar"), "--version", "1", "--cache",
+         www / (top.substr(1) + "/releases/cache.zip"), "--cache-url", address("/releases/cache.zip"),
+         "--output", www / (top.substr(1) + "/version.json"), "--sign", "k.pem", "--expires-in", "30"});
     ASSERT_EQ(written.Failure, "") << written.Errors;
-    if (c.Name == "jar changed after signing") writeTestFile(www / (top.substr(1) + "/releases/client.jar"), "other");
+    if (c.Name == "jar changed after signing")
+      writeTestFile(www / (top.substr(1) + "/releases/client.jar"), "other");
 
     std::vector<std::string> arguments = {"check", address("/version.json")};
     if (!c.Key.empty()) arguments.insert(arguments.end(), {"--public-key", c.Key});
@@ -263,8 +326,9 @@ TEST(ManifestToolTest, CheckRefusesAnExpiredManifest) {
   writeTestFile(www / "version.json", body);
   writeTestFile(www / "version.json.sig", key.sign(body).value());
   NginxServer server(www.path());
-  ToolRun run = runManifestTool(folder, {"check", server.url("/version.json"), "--public-key", key.publicKeyText()},
-                                {"SSL_CERT_FILE=" + server.caFile()});
+  ToolRun run =
+      runManifestTool(folder, {"check", server.url("/version.json"), "--public-key", key.publicKeyText()},
+                      {"SSL_CERT_FILE=" + server.caFile()});
   EXPECT_EQ(run.Failure, "exit status 1");
   EXPECT_EQ(run.Output, "problem: manifest: manifest expired at 2020-01-31T00:00:00Z\n"
                         "A launcher would not install this release: 1 problem.\n");

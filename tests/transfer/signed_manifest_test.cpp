@@ -28,20 +28,21 @@ using testing::writeTestFile;
 
 std::string fromHex(const std::string& hex) {
   std::string bytes;
-  for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  for (size_t i = 0; i + 1 < hex.size(); i += 2)
+    bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
   return bytes;
 }
 
 TEST(SignatureTest, Ed25519VerifiesTheReferenceVectors) {
   // Scenario: the published Ed25519 test vectors verify; a changed message, signature or key doesn't.
   const std::string key1 = fromHex("d75a980182b10ab7d54bfed3c964073a0ee172f3daa62325af021a68f707511a");
-  const std::string signature1 = fromHex(
-      "e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb8821590a33bacc61e39701cf9b46bd25bf5f0595bbe"
-      "24655141438e7a100b");
+  const std::string signature1 = fromHex("e5564300c360ac729086e2cc806e828a84877f1eb8e5d974d873e065224901555fb"
+                                         "8821590a33bacc61e39701cf9b46bd25bf5f0595bbe"
+                                         "24655141438e7a100b");
   const std::string key2 = fromHex("3d4017c3e843895a92b70aa74d1b7ebc9c982ccf2ec4968cc0cd55f12af4660c");
-  const std::string signature2 = fromHex(
-      "92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085ac1e43e15996e458f3613d0f11d8c387b2eaeb4302a"
-      "eeb00d291612bb0c00");
+  const std::string signature2 = fromHex("92a009a9f0d4cab8720e820b5f642540a2b27b5416503f8fb3762223ebdb69da085"
+                                         "ac1e43e15996e458f3613d0f11d8c387b2eaeb4302a"
+                                         "eeb00d291612bb0c00");
   std::string flipped = signature2;
   flipped[10] ^= 1;
   struct Case {
@@ -58,14 +59,16 @@ TEST(SignatureTest, Ed25519VerifiesTheReferenceVectors) {
       {key2, "\x72", signature2.substr(1), false},
   };
   for (size_t i = 0; i < cases.size(); ++i) {
-    EXPECT_EQ(ed25519Verify(cases[i].Key, cases[i].Message, cases[i].Signature), cases[i].Valid) << "row " << i;
+    EXPECT_EQ(ed25519Verify(cases[i].Key, cases[i].Message, cases[i].Signature), cases[i].Valid)
+        << "row " << i;
   }
 }
 
 TEST(SignatureTest, ExpiryTimesNameRealDatesInOneForm) {
   // Scenario: only "YYYY-MM-DDTHH:MM:SSZ" naming a real date and time parses; it formats back the same.
-  const std::vector<std::string> good = {"2027-01-31T00:00:00Z", "2024-02-29T23:59:59Z", "2000-02-29T12:00:00Z",
-                                         "1970-01-01T00:00:00Z", "9999-12-31T23:59:59Z"};
+  const std::vector<std::string> good = {"2027-01-31T00:00:00Z", "2024-02-29T23:59:59Z",
+                                         "2000-02-29T12:00:00Z", "1970-01-01T00:00:00Z",
+                                         "9999-12-31T23:59:59Z"};
   for (const std::string& text : good) {
     std::optional<sys_seconds> time = parseExpiryTime(text);
     ASSERT_TRUE(time) << text;
@@ -73,13 +76,14 @@ TEST(SignatureTest, ExpiryTimesNameRealDatesInOneForm) {
   }
   EXPECT_EQ(parseExpiryTime("1970-01-02T00:00:01Z")->time_since_epoch().count(), 86401);
   const std::vector<std::string> bad = {
-      "2027-02-30T00:00:00Z", "2023-02-29T00:00:00Z", "1900-02-29T00:00:00Z", "2027-13-01T00:00:00Z",
-      "2027-00-10T00:00:00Z", "2027-01-00T00:00:00Z", "2027-01-31T25:00:00Z", "2027-01-31T24:00:00Z",
-      "2027-01-31T00:60:00Z", "2027-12-31T23:59:60Z", "2027-01-31T00:00:00",  "2027-01-31T00:00:00z",
-      "2027-01-31 00:00:00Z", "2027-01-31T00:00:00+00:00", "2027-1-31T00:00:00Z", " 2027-01-31T00:00:00Z",
-      "2027-01-31T00:00:00.0Z", "+2027-01-31T00:00:0Z", "２027-01-31T00:00:00Z", "",
+      "2027-02-30T00:00:00Z",   "2023-02-29T00:00:00Z",      "1900-02-29T00:00:00Z",  "2027-13-01T00:00:00Z",
+      "2027-00-10T00:00:00Z",   "2027-01-00T00:00:00Z",      "2027-01-31T25:00:00Z",  "2027-01-31T24:00:00Z",
+      "2027-01-31T00:60:00Z",   "2027-12-31T23:59:60Z",      "2027-01-31T00:00:00",   "2027-01-31T00:00:00z",
+      "2027-01-31 00:00:00Z",   "2027-01-31T00:00:00+00:00", "2027-1-31T00:00:00Z",   " 2027-01-31T00:00:00Z",
+      "2027-01-31T00:00:00.0Z", "+2027-01-31T00:00:0Z",      "２027-01-31T00:00:00Z", "",
   };
-  for (const std::string& text : bad) EXPECT_FALSE(parseExpiryTime(text)) << text;
+  for (const std::string& text : bad)
+    EXPECT_FALSE(parseExpiryTime(text)) << text;
 }
 
 TEST(SignatureTest, StampFollowsTheManifestKeyRules) {
@@ -93,7 +97,9 @@ TEST(SignatureTest, StampFollowsTheManifestKeyRules) {
   const std::vector<Case> cases = {
       {R"({"expires":"E","serial":7})", "E", 7},
       {R"({"EXPIRES":"E","Serial":7})", "E", 7},
-      {"{\"\xC5\xBF" "erial\":7}", std::nullopt, 7}, // the long s folds to s
+      {"{\"\xC5\xBF"
+       "erial\":7}",
+       std::nullopt, 7}, // the long s folds to s
       {R"({"serial":7,"serial":8})", std::nullopt, 8},
       {R"({"serial":7,"SERIAL":8,"serial":9})", std::nullopt, 9},
       {R"({"serial":7,"serial":null})", std::nullopt, 7},
@@ -127,10 +133,13 @@ TEST(SignatureTest, StampFollowsTheManifestKeyRules) {
 /// A publisher's key made for the test, and a second one that is not trusted.
 class SignedManifestTest : public ::testing::Test {
 protected:
-  SignedManifestTest() : key_(createSigningKey(keys_ / "publisher.pem").value()),
-                         stranger_(createSigningKey(keys_ / "stranger.pem").value()) {}
+  SignedManifestTest()
+      : key_(createSigningKey(keys_ / "publisher.pem").value()),
+        stranger_(createSigningKey(keys_ / "stranger.pem").value()) {}
 
-  std::string signatureOf(const std::string& body, const SigningKey& key) const { return key.sign(body).value(); }
+  std::string signatureOf(const std::string& body, const SigningKey& key) const {
+    return key.sign(body).value();
+  }
 
   ManifestTrust trust(uint64_t recorded = 0) const {
     return ManifestTrust{key_.publicKeyText(), recorded, sys_days(2026y / 6 / 1)};
@@ -168,7 +177,8 @@ TEST_F(SignedManifestTest, EachRefusalHasItsReason) {
       row("changed byte", {"", R"({"version":"3","expires":"2026-06-01T00:00:01Z","serial":5})", sig, 0, ""},
           "manifest signature does not match"),
       row("bytes after the value", {"", good + "\n", sig, 0, ""}, "manifest signature does not match"),
-      row("another key", {"", good, signatureOf(good, stranger_), 0, ""}, "manifest signature does not match"),
+      row("another key", {"", good, signatureOf(good, stranger_), 0, ""},
+          "manifest signature does not match"),
       row("line break inside", {"", good, lineBroken, 0, ""}, "manifest signature is malformed"),
       row("short", {"", good, sig.substr(4), 0, ""}, "manifest signature is malformed"),
       row("URL alphabet", {"", good, std::string(86, '-') + "==", 0, ""}, "manifest signature is malformed"),
@@ -180,7 +190,8 @@ TEST_F(SignedManifestTest, EachRefusalHasItsReason) {
       row("no expires", signedBody(R"({"serial":5})"), "manifest has no valid expires"),
       row("February 30", signedBody(R"({"expires":"2027-02-30T00:00:00Z","serial":5})"),
           "manifest has no valid expires"),
-      row("expires a number", signedBody(R"({"expires":20270101,"serial":5})"), "manifest has no valid expires"),
+      row("expires a number", signedBody(R"({"expires":20270101,"serial":5})"),
+          "manifest has no valid expires"),
       row("expired now", signedBody(R"({"expires":"2026-06-01T00:00:00Z","serial":5})"),
           "manifest expired at 2026-06-01T00:00:00Z"),
       row("expired long ago", signedBody(R"({"Expires":"1999-12-31T23:59:59Z","serial":5})"),
@@ -207,7 +218,8 @@ TEST_F(SignedManifestTest, EachRefusalHasItsReason) {
 TEST_F(SignedManifestTest, AMalformedKeyRefusesEverything) {
   // Scenario: a key that is not base64 of 32 bytes verifies nothing.
   const std::string body = R"({"expires":"2030-01-01T00:00:00Z","serial":5})";
-  for (const std::string& publicKey : {std::string("abc"), encodeBase64(std::string(31, 'k')), std::string()}) {
+  for (const std::string& publicKey :
+       {std::string("abc"), encodeBase64(std::string(31, 'k')), std::string()}) {
     ManifestTrust bad = trust();
     bad.PublicKey = publicKey;
     EXPECT_EQ(acceptSignedManifest(body, signatureOf(body, key_), bad).error().text(),
@@ -221,8 +233,8 @@ TEST_F(SignedManifestTest, FetchesTheSignatureBesideTheManifest) {
   testing::ScopedEnvironment environment;
   testing::useTestEnvironment(environment);
   TempFolder root;
-  const std::string body = R"({"version":"7","expires":"2030-01-01T00:00:00Z","serial":5})" +
-                           std::string(2000, ' ') + "\n";
+  const std::string body =
+      R"({"version":"7","expires":"2030-01-01T00:00:00Z","serial":5})" + std::string(2000, ' ') + "\n";
   for (const char* name : {"version.json", "packed.json", "unsigned.json", "big.json"}) {
     writeTestFile(root / name, body);
     writeTestFile(root / (std::string(name) + ".sig"), signatureOf(body, key_) + "\n");
