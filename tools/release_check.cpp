@@ -79,9 +79,11 @@ void checkAddress(Report& report, const std::string& what, const std::string& ur
   if (url.rfind("https://", 0) != 0) report.warning(what + " address is not https: " + url);
 }
 
-/// Downloads `url` to `path` and checks its digest, length and time.
+/// Downloads `url` to `path` and checks its digest, length and time. A
+/// launcher can't install a client jar without a digest (its check after the
+/// update fails); a cache archive without one it installs unchecked.
 bool checkDownload(Report& report, HttpClient& client, const std::string& what, const std::string& url,
-                   const std::string& digest, const std::string& path) {
+                   const std::string& digest, const std::string& path, bool digestRequired) {
   checkAddress(report, what, url);
   Result<Fetched> fetched = fetchToFile(client, url, path);
   if (!fetched) {
@@ -89,22 +91,27 @@ bool checkDownload(Report& report, HttpClient& client, const std::string& what, 
     return false;
   }
   const std::string got = fileSHA256(path).value();
-  if (digest.empty()) {
+  bool matches = false;
+  if (digest.empty() && digestRequired) {
     report.problem(what + ": the manifest gives no digest for it");
+  } else if (digest.empty()) {
+    report.warning(what + ": the manifest gives no digest for it, so it is installed unchecked");
   } else if (!sameDigest(got, digest)) {
     report.problem(what + ": SHA-256 mismatch (got " + got + ", expected " + digest + ")");
+  } else {
+    matches = true;
   }
   if (fetched.value().AnnouncedLength < 0) {
     report.warning(what + ": no Content-Length, so players see no percentage");
   }
   const double seconds = static_cast<double>(fetched.value().Bytes) * 8 / kSlowLinkBitsPerSecond;
   char timing[160];
-  std::snprintf(timing, sizeof timing, "%s: %" PRId64 " bytes, %.1f s at 2 Mbit/s (limit %.0f s)",
-                what.c_str(), fetched.value().Bytes, seconds, kExchangeLimitSeconds);
+  std::snprintf(timing, sizeof timing, "%" PRId64 " bytes, %.1f s at 2 Mbit/s (limit %.0f s)",
+                fetched.value().Bytes, seconds, kExchangeLimitSeconds);
   if (seconds > kExchangeLimitSeconds) {
-    report.problem(std::string(timing) + ": a player on such a link could never finish it");
-  } else {
-    report.ok(timing);
+    report.problem(what + ": " + timing + ": a player on such a link could never finish it");
+  } else if (matches) {
+    report.ok(what + ": digest matches; " + timing);
   }
   return true;
 }
@@ -139,7 +146,8 @@ void checkCache(Report& report, HttpClient& client, const Manifest& manifest, co
     return;
   }
   const std::string archive = joinPath({scratch, "cache.zip"});
-  if (!checkDownload(report, client, "cache archive", manifest.CacheURL, manifest.CacheSHA256, archive))
+  if (!checkDownload(report, client, "cache archive", manifest.CacheURL, manifest.CacheSHA256, archive,
+                     false))
     return;
   if (!checkMethods(report, archive)) return;
   const std::string cache = joinPath({scratch, "Cache"});
@@ -189,7 +197,7 @@ int checkRelease(const std::string& manifestURL, const std::string& publicKey, s
       report.problem(systemError("mkdtemp", scratch, errno).text());
     } else {
       checkDownload(report, client, "client jar", manifest.value().JarURL, manifest.value().SHA256,
-                    joinPath({scratch, "client.jar"}));
+                    joinPath({scratch, "client.jar"}), true);
       checkCache(report, client, manifest.value(), scratch);
       std::ignore = removeTree(scratch); // only scratch files, in the temporary folder
     }

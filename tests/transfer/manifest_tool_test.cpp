@@ -214,7 +214,7 @@ TEST(ManifestToolTest, CheckReportsEachProblemOfARelease) {
        publicKey,
        0,
        {"ok: signature matches the key; serial 1; expires ",
-        "ok: client jar: 9 bytes, 0.0 s at 2 Mbit/s (limit 300 s)",
+        "ok: client jar: digest matches; 9 bytes, 0.0 s at 2 Mbit/s (limit 300 s)",
         "ok: cache archive unpacks, with main_file_cache.dat at its top",
         "A launcher would install this release."}},
       {"jar changed after signing",
