@@ -41,9 +41,9 @@ void updateClient(HttpClient& client, const Manifest& manifest, const std::strin
 
 } // namespace
 
-std::optional<Manifest> runClientUpdate(HttpClient& client, const std::string& manifestURL,
+std::optional<Manifest> runClientUpdate(HttpClient& client, const ManifestOrigin& origin,
                                         const std::string& clientJar) {
-  Result<Manifest> manifest = fetchManifest(client, manifestURL);
+  Result<Manifest> manifest = fetchUpdateManifest(client, origin);
   if (!manifest) {
     fallBackToLocalClient(manifest.error(), clientJar);
     return std::nullopt;

@@ -6,14 +6,15 @@
 
 #include "http/http_client.h"
 #include "manifest/manifest.h"
+#include "launcher/update_manifest.h"
 
 namespace brenvolt {
 
-/// Fetches the update manifest and replaces the client jar when its digest
+/// Fetches the update manifest (fetchUpdateManifest) and replaces the client jar when its digest
 /// differs from the announced one. Gives the manifest, or nothing when it
 /// could not be fetched (the local jar is then used as it is). Stops through
 /// fatal when play is impossible.
-std::optional<Manifest> runClientUpdate(HttpClient& client, const std::string& manifestURL,
+std::optional<Manifest> runClientUpdate(HttpClient& client, const ManifestOrigin& origin,
                                         const std::string& clientJar);
 
 } // namespace brenvolt

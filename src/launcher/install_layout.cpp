@@ -16,6 +16,7 @@ InstallLayout makeInstallLayout(const std::string& homeFolder) {
   layout.Runtime.Folder = joinPath({install, "jre"});
   layout.Runtime.Archive = joinPath({install, "jre-download.tmp"});
   layout.ClientLog = joinPath({install, "client.log"});
+  layout.ManifestSerial = joinPath({install, "manifest.serial"});
   return layout;
 }
 

@@ -10,6 +10,7 @@ LaunchConfig shippedLaunchConfig() {
   config.WebAddress = settings::kWebAddress;
   config.RuntimeURL = settings::kRuntimeURL;
   config.JavaDownloadPage = settings::kJavaDownloadPage;
+  config.ManifestPublicKey = settings::kManifestPublicKey;
   return config;
 }
 

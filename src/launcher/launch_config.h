@@ -14,6 +14,8 @@ struct LaunchConfig {
   std::string WebAddress;
   std::string RuntimeURL;
   std::string JavaDownloadPage;
+  /// The publisher's Ed25519 public key (base64); empty: manifests unsigned.
+  std::string ManifestPublicKey;
   JavaLocations Java;
   std::chrono::milliseconds ExchangeLimit = std::chrono::seconds(300);
   /// A game failing within this time after its start is reported.

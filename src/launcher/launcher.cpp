@@ -56,7 +56,8 @@ int runLauncher(const LaunchConfig& config) {
   }
 
   HttpClient client(HttpOptions{config.ExchangeLimit});
-  if (std::optional<Manifest> manifest = runClientUpdate(client, config.ManifestURL, layout.ClientJar)) {
+  const ManifestOrigin origin{config.ManifestURL, config.ManifestPublicKey, layout.ManifestSerial};
+  if (std::optional<Manifest> manifest = runClientUpdate(client, origin, layout.ClientJar)) {
     runGameCacheStage(client, *manifest, layout);
   }
 

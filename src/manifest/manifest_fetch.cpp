@@ -5,6 +5,7 @@
 #include "http/limited_body.h"
 #include "manifest/manifest.h"
 #include "manifest/manifest_source.h"
+#include "manifest/signed_manifest.h"
 
 namespace brenvolt {
 
@@ -31,15 +32,22 @@ private:
   LimitedBody body_;
 };
 
+/// The manifest's response with its body unread; only status 200 counts.
+Result<HttpResponse> requestManifest(HttpClient& client, const std::string& url) {
+  Result<HttpResponse> response = client.get(url, {"Cache-Control: no-cache"});
+  if (!response) return response.error();
+  int status = response.value().status();
+  if (status != 200) return Error("HTTP " + std::to_string(status));
+  return response;
+}
+
 } // namespace
 
 Result<Manifest> fetchManifest(HttpClient& client, const std::string& url) {
-  Result<HttpResponse> response = client.get(url, {"Cache-Control: no-cache"});
-  if (!response) return response.error();
   // The response closes its body when it goes, on every way out of here,
   // without reading on past the first value.
-  int status = response.value().status();
-  if (status != 200) return Error("HTTP " + std::to_string(status));
+  Result<HttpResponse> response = requestManifest(client, url);
+  if (!response) return response.error();
 
   ResponseSource body(response.value());
   Result<Manifest> manifest = decodeManifestFrom(body);
@@ -52,6 +60,19 @@ Result<Manifest> fetchManifest(HttpClient& client, const std::string& url) {
     }
   }
   return manifest;
+}
+
+Result<std::string> fetchManifestBody(HttpClient& client, const std::string& url) {
+  Result<HttpResponse> response = requestManifest(client, url);
+  if (!response) return response.error();
+  LimitedBody body(response.value(), kMostBodyBytes);
+  body.readToEnd();
+  if (body.failure()) return body.failure();
+  if (body.limited()) {
+    return Error("manifest too large: its body does not end within " + std::to_string(kMostBodyBytes) +
+                 " bytes");
+  }
+  return body.text();
 }
 
 } // namespace brenvolt

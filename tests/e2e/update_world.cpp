@@ -20,7 +20,8 @@ std::string runtimeLocations() {
 
 } // namespace
 
-UpdateWorld::UpdateWorld() : server_(www_.path(), runtimeLocations()) {
+UpdateWorld::UpdateWorld(const std::string& extraConfig)
+    : server_(www_.path(), runtimeLocations() + extraConfig) {
   run_.addStandIn("osascript");
   run_.useRecordingJava();
   run_.set("SSL_CERT_FILE", server_.caFile());
@@ -41,6 +42,7 @@ void UpdateWorld::publish(const std::string& jarContent, const std::string& vers
     arguments.insert(arguments.end(), {"--cache", www_ / "releases/cache.zip", "--cache-url",
                                        server_.url("/releases/cache.zip")});
   }
+  if (!signingKey_.empty()) arguments.insert(arguments.end(), {"--sign", signingKey_, "--expires-in", "30"});
   runTool(BRENVOLT_MANIFEST_WRITER, arguments);
 }
 

@@ -16,7 +16,8 @@ inline constexpr const char* kRuntimePath = "/v3/binary/latest/17/ga/mac/x64/jre
 
 class UpdateWorld {
 public:
-  UpdateWorld();
+  /// `extraConfig` goes into nginx's server block, after the runtime's locations.
+  explicit UpdateWorld(const std::string& extraConfig = "");
 
   LauncherRun& run() { return run_; }
   NginxServer& server() { return server_; }
@@ -28,6 +29,9 @@ public:
   /// manifest writer.
   void publish(const std::string& jarContent, const std::string& version,
                const std::map<std::string, std::string>& cacheFiles = {});
+  /// Signs what publish() writes from now on with the key in `privateKey`,
+  /// expiring in 30 days, each time with the next serial.
+  void signReleases(const std::string& privateKey) { signingKey_ = privateKey; }
   /// Replaces version.json with `json` as it stands.
   void writeManifest(const std::string& json);
   /// Serves `archive` as the Java runtime behind the runtime address's two
@@ -41,6 +45,7 @@ private:
   TempFolder www_;
   NginxServer server_;
   LauncherRun run_;
+  std::string signingKey_;
 };
 
 /// The SHA-256 digest text of `content`.

@@ -1,7 +1,8 @@
 // The launcher as the tests run it: the same launch sequence as the shipped
 // program, with its addresses, system locations and time limits taken from
 // BRENVOLT_TEST_* environment variables so they point at local servers,
-// stand-ins and temporary folders.
+// stand-ins and temporary folders. The manifest's public key is one of them
+// too, so that one test launcher runs both with and without a key.
 
 #include <cstdlib>
 #include <string>
@@ -26,6 +27,7 @@ int main() {
   config.RuntimeURL = setting("BRENVOLT_TEST_RUNTIME_URL", "http://127.0.0.1:9/runtime");
   config.WebAddress = setting("BRENVOLT_TEST_WEB_ADDRESS", "https://brenvolt.test");
   config.JavaDownloadPage = setting("BRENVOLT_TEST_JAVA_PAGE", "https://java.test/17");
+  config.ManifestPublicKey = setting("BRENVOLT_TEST_MANIFEST_PUBLIC_KEY", "");
   config.Java.JavaHomeTool = setting("BRENVOLT_TEST_JAVA_HOME_TOOL", "/nonexistent/java_home");
   const std::string fixedPaths = setting("BRENVOLT_TEST_FIXED_PATHS", "/nonexistent/java");
   for (std::string_view path : brenvolt::splitText(fixedPaths, ':')) config.Java.FixedPaths.emplace_back(path);

@@ -1,0 +1,112 @@
+// The configure-time checks of the build settings, run as CMake runs them.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "system/files.h"
+#include "system/process.h"
+#include "temp_folder.h"
+
+namespace brenvolt {
+namespace {
+
+using testing::readTestFile;
+using testing::TempFolder;
+
+struct Checked {
+  bool Passed = false;
+  std::string Messages; ///< what CMake printed on standard error, lines joined by spaces
+};
+
+/// Runs the checks with the four addresses at working values, changed by `settings` ("NAME=value").
+Checked checkSettings(const std::vector<std::string>& settings) {
+  TempFolder folder;
+  std::vector<std::string> arguments = {
+      "-DBRENVOLT_MANIFEST_URL=https://updates.studio.test/version.json",
+      "-DBRENVOLT_WEB_ADDRESS=https://studio.test",
+      "-DBRENVOLT_RUNTIME_URL=https://api.adoptium.net/v3/binary/latest/17/ga/mac/x64/jre/hotspot/normal/"
+      "eclipse",
+      "-DBRENVOLT_JAVA_DOWNLOAD_PAGE=https://adoptium.net/temurin/releases/?version=17"};
+  for (const std::string& setting : settings)
+    arguments.push_back("-D" + setting);
+  arguments.insert(arguments.end(), {"-P", std::string(BRENVOLT_SOURCE_DIR) + "/cmake/build_settings.cmake"});
+  Result<int> errors = openForWriting(folder / "stderr", 0644);
+  EXPECT_TRUE(errors.ok());
+  ProcessSpec spec{
+      CMAKE_COMMAND, arguments, folder.path(), {}, {}, {OutputTarget::Kind::File, errors.value()}};
+  Result<std::string> ran = runProcess(spec);
+  ::close(errors.value());
+  std::string messages;
+  bool space = false;
+  for (char c : readTestFile(folder / "stderr")) {
+    bool blank = c == ' ' || c == '\n';
+    if (blank && !space && !messages.empty()) messages += ' ';
+    if (!blank) messages += c;
+    space = blank;
+  }
+  return {ran.ok(), messages};
+}
+
+TEST(BuildSettingsTest, AddressesAndTheKeyAreCheckedWhenConfiguring) {
+  // Scenario: each setting a launcher can't use stops the configure step with a message naming it; good
+  // values pass.
+  const std::string key = "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=";
+  const std::string notAddress = "it must be an absolute http:// or https:// address";
+  const std::string badCharacter = "must not hold quotes, backslashes, spaces or control characters";
+  const std::string badKey =
+      "BRENVOLT_MANIFEST_PUBLIC_KEY must be empty or an Ed25519 public key as base64 of its "
+      "32 bytes";
+  struct Case {
+    std::string Setting;
+    std::string Message; ///< empty: passes
+  };
+  const std::vector<Case> cases = {
+      {"BRENVOLT_MANIFEST_PUBLIC_KEY=", ""},
+      {"BRENVOLT_MANIFEST_PUBLIC_KEY=" + key, ""},
+      {"BRENVOLT_MANIFEST_URL=http://127.0.0.1:8080/version.json", ""},
+      {"BRENVOLT_MANIFEST_PUBLIC_KEY=" + key.substr(1), badKey},
+      {"BRENVOLT_MANIFEST_PUBLIC_KEY=" + key.substr(0, 42) + "p=", badKey}, // unused bits set
+      {"BRENVOLT_MANIFEST_PUBLIC_KEY=" + key.substr(0, 43) + "A", badKey},  // no padding
+      {"BRENVOLT_MANIFEST_PUBLIC_KEY=" + std::string(64, 'a'), badKey},     // hex
+      {"BRENVOLT_MANIFEST_PUBLIC_KEY=" + key.substr(0, 20) + " " + key.substr(21), badKey},
+      {"BRENVOLT_MANIFEST_URL=updates.studio.test/version.json", "BRENVOLT_MANIFEST_URL is"},
+      {"BRENVOLT_WEB_ADDRESS=ftp://studio.test",
+       "BRENVOLT_WEB_ADDRESS is \"ftp://studio.test\": " + notAddress},
+      {"BRENVOLT_RUNTIME_URL=https://", notAddress},
+      {"BRENVOLT_JAVA_DOWNLOAD_PAGE=/releases", notAddress},
+      {"BRENVOLT_MANIFEST_URL=https://studio.test/v\"ersion.json", "BRENVOLT_MANIFEST_URL " + badCharacter},
+      {"BRENVOLT_WEB_ADDRESS=https://studio.test/a\\b", "BRENVOLT_WEB_ADDRESS " + badCharacter},
+      {"BRENVOLT_RUNTIME_URL=https://studio.test/a b", "BRENVOLT_RUNTIME_URL " + badCharacter},
+      {"BRENVOLT_JAVA_DOWNLOAD_PAGE=https://studio.test/\tx", "BRENVOLT_JAVA_DOWNLOAD_PAGE " + badCharacter},
+      {"BRENVOLT_MANIFEST_URL=https://studio.test/x'", "BRENVOLT_MANIFEST_URL " + badCharacter},
+  };
+  for (const Case& c : cases) {
+    Checked checked = checkSettings({c.Setting});
+    EXPECT_EQ(checked.Passed, c.Message.empty()) << c.Setting << "\n" << checked.Messages;
+    if (!c.Message.empty()) {
+      EXPECT_NE(checked.Messages.find(c.Message), std::string::npos) << checked.Messages;
+    }
+    EXPECT_EQ(checked.Messages.find("CMake Warning"), std::string::npos) << checked.Messages;
+  }
+}
+
+TEST(BuildSettingsTest, ExampleManifestAddressWarns) {
+  // Scenario: a manifest address under .example passes with a warning that it can never reach an update
+  // server.
+  for (const char* address : {"https://updates.brenvolt.example/version.json", "https://example/v.json",
+                              "http://a.example:8443/v.json"}) {
+    Checked checked = checkSettings({std::string("BRENVOLT_MANIFEST_URL=") + address});
+    EXPECT_TRUE(checked.Passed);
+    EXPECT_NE(checked.Messages.find("CMake Warning"), std::string::npos) << address;
+    EXPECT_NE(checked.Messages.find("a .example address can never reach an update server"), std::string::npos)
+        << checked.Messages;
+  }
+  EXPECT_EQ(checkSettings({"BRENVOLT_MANIFEST_URL=https://example.org/v.json"}).Messages, "");
+}
+
+} // namespace
+} // namespace brenvolt

@@ -1,0 +1,338 @@
+// The publisher's tool beyond writing a manifest: keys, signing, and the
+// check of a published release against nginx.
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "nginx_server.h"
+#include "run_tool.h"
+#include "signing_key.h"
+#include "system/files.h"
+#include "system/process.h"
+#include "temp_folder.h"
+#include "manifest/manifest_expiry.h"
+#include "manifest/signed_manifest.h"
+
+namespace brenvolt {
+namespace {
+
+using namespace std::chrono;
+using testing::modeOf;
+using testing::NginxServer;
+using testing::readTestFile;
+using testing::TempFolder;
+using testing::writeTestFile;
+
+struct ToolRun {
+  std::string Failure; ///< "exit status N", empty on success
+  std::string Output;  ///< standard output
+  std::string Errors;  ///< standard error
+  std::string firstErrorLine() const { return Errors.substr(0, Errors.find('\n')); }
+};
+
+ToolRun runManifestTool(const TempFolder& folder, const std::vector<std::string>& arguments,
+                        const std::vector<std::string>& environment = {}) {
+  Result<int> out = openForWriting(folder / "tool.out", 0644);
+  Result<int> err = openForWriting(folder / "tool.err", 0644);
+  EXPECT_TRUE(out.ok() && err.ok());
+  ProcessSpec spec;
+  spec.Program = BRENVOLT_MANIFEST_WRITER;
+  spec.Arguments = arguments;
+  spec.WorkingFolder = folder.path();
+  spec.EnvironmentOverrides = environment;
+  spec.Output = {OutputTarget::Kind::File, out.value()};
+  spec.ErrorOutput = {OutputTarget::Kind::File, err.value()};
+  Result<std::string> ran = runProcess(spec);
+  ::close(out.value());
+  ::close(err.value());
+  return {ran.ok() ? "" : ran.error().text(), readTestFile(folder / "tool.out"),
+          readTestFile(folder / "tool.err")};
+}
+
+TEST(ManifestToolTest, KeygenWritesAPrivateKeyOnceAndPrintsItsPublicKey) {
+  // Scenario: keygen makes a 0600 PEM key and prints its public key; it never overwrites; public-key prints
+  // it again.
+  TempFolder folder;
+  ToolRun made = runManifestTool(folder, {"keygen", "publisher.pem"});
+  ASSERT_EQ(made.Failure, "") << made.Errors;
+  ASSERT_EQ(made.Output.size(), 45u) << made.Output;
+  EXPECT_EQ(made.Output.back(), '\n');
+  EXPECT_EQ(modeOf(folder / "publisher.pem"), 0600);
+  const std::string pem = readTestFile(folder / "publisher.pem");
+  EXPECT_TRUE(pem.starts_with("-----BEGIN PRIVATE KEY-----\n")) << pem;
+  EXPECT_EQ(loadSigningKey(folder / "publisher.pem").value().publicKeyText() + "\n", made.Output);
+
+  ToolRun again = runManifestTool(folder, {"keygen", "publisher.pem"});
+  EXPECT_EQ(again.Failure, "exit status 2");
+  EXPECT_EQ(again.firstErrorLine(), "brenvolt-manifest: keygen: create publisher.pem: File exists");
+  EXPECT_EQ(readTestFile(folder / "publisher.pem"), pem);
+
+  ToolRun shown = runManifestTool(folder, {"public-key", "publisher.pem"});
+  EXPECT_EQ(shown.Failure, "");
+  EXPECT_EQ(shown.Output, made.Output);
+}
+
+TEST(ManifestToolTest, SignsWithExpiryAndTheNextSerial) {
+  // Scenario: --sign writes a manifest with "expires" DAYS ahead and "serial" one past the manifest it
+  // replaces (or --serial), and a signature the launcher accepts; without --sign the manifest is as before.
+  TempFolder folder;
+  const std::string publicKey = createSigningKey(folder / "k.pem").value().publicKeyText();
+  writeTestFile(folder / "client.jar", "abc");
+  const std::vector<std::string> release = {"--jar",           "client.jar", "--jar-url",
+                                            "https://h/c.jar", "--version",  "1"};
+  auto withSigning = [&](std::vector<std::string> extra) {
+    std::vector<std::string> arguments = release;
+    arguments.insert(arguments.end(), {"--sign", "k.pem", "--expires-in", "30"});
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return arguments;
+  };
+  const std::vector<std::pair<std::vector<std::string>, uint64_t>> runs = {
+      {withSigning({}), 1}, {withSigning({}), 2}, {withSigning({"--serial", "9"}), 9}, {withSigning({}), 10}};
+  for (const auto& [arguments, serial] : runs) {
+    const auto before = floor<seconds>(system_clock::now());
+    ToolRun run = runManifestTool(folder, arguments);
+    const auto after = system_clock::now();
+    ASSERT_EQ(run.Failure, "") << run.Errors;
+    const std::string body = readTestFile(folder / "version.json");
+    Result<SignedManifest> accepted =
+        acceptSignedManifest(body, readTestFile(folder / "version.json.sig"), {publicKey, serial, after});
+    ASSERT_TRUE(accepted.ok()) << accepted.error().text();
+    EXPECT_EQ(accepted.value().Serial, serial);
+    EXPECT_GE(accepted.value().ExpiresAt, before + days(30));
+    EXPECT_LE(accepted.value().ExpiresAt, after + days(30));
+    EXPECT_EQ(modeOf(folder / "version.json.sig"), 0644);
+    EXPECT_EQ(modeOf(folder / "version.json.sig.tmp"), -1);
+  }
+  ToolRun unsigned_ = runManifestTool(folder, release);
+  ASSERT_EQ(unsigned_.Failure, "");
+  EXPECT_EQ(readTestFile(folder / "version.json").find("expires"), std::string::npos);
+}
+
+TEST(ManifestToolTest, HelpAndMisuse) {
+  // Scenario: every command has --help (status 0, usage on standard output); misuse ends with status 2 and a
+  // clear first line on standard error.
+  TempFolder folder;
+  ASSERT_TRUE(createSigningKey(folder / "k.pem").ok());
+  writeTestFile(folder / "client.jar", "abc");
+  writeTestFile(folder / "not-a-key.pem", "-----BEGIN PRIVATE KEY-----\nAAAA\n-----END PRIVATE KEY-----\n");
+  for (const std::vector<std::string>& help : std::vector<std::vector<std::string>>{
+           {"--help"}, {"keygen", "--help"}, {"public-key", "--help"}, {"check", "--help"}}) {
+    ToolRun run = runManifestTool(folder, help);
+    EXPECT_EQ(run.Failure, "") << help[0];
+    const std::string command = help.size() == 2 ? help[0] + " " : "";
+    EXPECT_TRUE(run.Output.starts_with("usage: brenvolt-manifest " + command)) << run.Output;
+  }
+  const std::vector<std::string> release = {"--jar", "client.jar", "--jar-url", "u", "--version", "1"};
+  auto with = [&](std::vector<std::string> extra) {
+    std::vector<std::string> arguments = release;
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    return arguments;
+  };
+  struct Misuse {
+    std::vector<std::string> Arguments;
+    std::string FirstLine;
+  };
+  const std::vector<Misuse> misuses = {
+      {{"keygen"}, "brenvolt-manifest: keygen: missing argument"},
+      {{"keygen", "a.pem", "b.pem"}, "brenvolt-manifest: keygen: unexpected argument b.pem"},
+      {{"keygen", "--force"}, "brenvolt-manifest: keygen: unknown argument --force"},
+      {{"keygen", "gone/k.pem"}, "brenvolt-manifest: keygen: create gone/k.pem: No such file or directory"},
+      {{"public-key"}, "brenvolt-manifest: public-key: missing argument"},
+      {{"public-key", "not-a-key.pem"},
+       "brenvolt-manifest: public-key: not-a-key.pem: not an Ed25519 private key in PEM form"},
+      {{"public-key", "gone.pem"}, "brenvolt-manifest: public-key: open gone.pem: No such file or directory"},
+      {{"check"}, "brenvolt-manifest: check: missing argument"},
+      {{"check", "https://h/v.json", "--public-key"}, "brenvolt-manifest: check: --public-key needs a value"},
+      {{"check", "https://h/v.json", "more"}, "brenvolt-manifest: check: unexpected argument more"},
+      {with({"--sign", "k.pem"}), "brenvolt-manifest: --sign and --expires-in go together"},
+      {with({"--expires-in", "3"}), "brenvolt-manifest: --sign and --expires-in go together"},
+      {with({"--serial", "3"}), "brenvolt-manifest: --serial needs --sign"},
+      {with({"--sign", "k.pem", "--expires-in", "0"}),
+       "brenvolt-manifest: --expires-in takes a whole number of days from 1 to 36500"},
+      {with({"--sign", "k.pem", "--expires-in", "1.5"}),
+       "brenvolt-manifest: --expires-in takes a whole number of days from 1 to 36500"},
+      {with({"--sign", "k.pem", "--expires-in", "3", "--serial", "9007199254740993"}),
+       "brenvolt-manifest: --serial takes a whole number from 1 to 9007199254740992"},
+      {with({"--sign", "k.pem", "--expires-in", "3", "--serial", "-1"}),
+       "brenvolt-manifest: --serial takes a whole number from 1 to 9007199254740992"},
+      {with({"--sign", "not-a-key.pem", "--expires-in", "3"}),
+       "brenvolt-manifest: not-a-key.pem: not an Ed25519 private key in PEM form"},
+  };
+  for (const Misuse& misuse : misuses) {
+    ToolRun run = runManifestTool(folder, misuse.Arguments);
+    EXPECT_EQ(run.Failure, "exit status 2") << misuse.FirstLine;
+    EXPECT_EQ(run.firstErrorLine(), misuse.FirstLine);
+  }
+  EXPECT_FALSE(pathExists(folder / "version.json"));
+  EXPECT_FALSE(pathExists(folder / "version.json.sig"));
+}
+
+/// Writes a zip at `path` holding `name` with `content`, compressed with
+/// `method` (one of Python's zipfile constants).
+void makeZipWith(const std::string& path, const std::string& name, const std::string& content,
+                 const std::string& method) {
+  const std::string script = "import sys, zipfile\n"
+                             "with zipfile.ZipFile(sys.argv[1], 'w', zipfile." +
+                             method +
+                             ") as z:\n"
+                             "    z.writestr(sys.argv[2], sys.argv[3])\n";
+  testing::runTool("python3", {"-c", script, path, name, content});
+}
+
+TEST(ManifestToolTest, CheckReportsEachProblemOfARelease) {
+  // Scenario: check fetches a signed release from nginx as a launcher would and reports each problem on one
+  // line; its status is 0 only when a launcher would install the release.
+  TempFolder folder;
+  SigningKey key = createSigningKey(folder / "k.pem").value();
+  const std::string publicKey = key.publicKeyText();
+  TempFolder www;
+  NginxServer server(www.path(), "location ~ /packed/ { gzip on; gzip_types *; gzip_min_length 1; }\n");
+  const std::vector<std::string> environment = {"SSL_CERT_FILE=" + server.caFile()};
+
+  struct Case {
+    std::string Name;
+    std::string Base;      ///< "https" or "http"
+    std::string JarFolder; ///< where the jar is served
+    std::string CacheMethod;
+    std::string CacheEntry;
+    std::string Key; ///< given to check
+    int Status;      ///< 0, or 1 for "exit status 1"
+    std::vector<std::string> Lines;
+  };
+  const std::vector<Case> cases = {
+      {"good",
+       "https",
+       "releases",
+       "ZIP_DEFLATED",
+       "main_file_cache.dat",
+       publicKey,
+       0,
+       {"ok: signature matches the key; serial 1; expires ",
+        "ok: client jar: digest matches; 9 bytes, 0.0 s at 2 Mbit/s (limit 300 s)",
+        "ok: cache archive unpacks, with main_file_cache.dat at its top",
+        "A launcher would install this release."}},
+      {"jar changed after signing",
+       "https",
+       "releases",
+       "ZIP_STORED",
+       "main_file_cache.dat",
+       publicKey,
+       1,
+       {"problem: client jar: SHA-256 mismatch (got ",
+        "A launcher would not install this release: 1 problem."}},
+      {"jar missing",
+       "https",
+       "gone",
+       "ZIP_STORED",
+       "main_file_cache.dat",
+       publicKey,
+       1,
+       {"problem: client jar: HTTP 404"}},
+      {"cache marker not at the top",
+       "https",
+       "releases",
+       "ZIP_DEFLATED",
+       "data/main_file_cache.dat",
+       publicKey,
+       0,
+       {"warning: cache archive has no main_file_cache.dat at its top: every launch would install it again"}},
+      {"bzip2 entry",
+       "https",
+       "releases",
+       "ZIP_BZIP2",
+       "main_file_cache.dat",
+       publicKey,
+       1,
+       {"problem: cache archive: entry \"main_file_cache.dat\" uses compression method 12, which the "
+        "launcher "
+        "does not unpack; use stored or deflate",
+        "A launcher would not install this release: 1 problem."}},
+      {"plain http",
+       "http",
+       "releases",
+       "ZIP_DEFLATED",
+       "main_file_cache.dat",
+       publicKey,
+       0,
+       {"warning: manifest address is not https: http://",
+        "warning: client jar address is not https: http://"}},
+      {"no length",
+       "https",
+       "packed",
+       "ZIP_DEFLATED",
+       "main_file_cache.dat",
+       publicKey,
+       0,
+       {"warning: client jar: no Content-Length, so players see no percentage"}},
+      {"another key",
+       "https",
+       "releases",
+       "ZIP_DEFLATED",
+       "main_file_cache.dat",
+       createSigningKey(folder / "other.pem").value().publicKeyText(),
+       1,
+       {"problem: manifest: manifest signature does not match"}},
+      {"no key",
+       "https",
+       "releases",
+       "ZIP_DEFLATED",
+       "main_file_cache.dat",
+       "",
+       0,
+       {"warning: no --public-key given: signature, expiry and serial not checked"}},
+  };
+  for (size_t row = 0; row < cases.size(); ++row) {
+    const Case& c = cases[row];
+    SCOPED_TRACE(c.Name);
+    const std::string top = "/row" + std::to_string(row);
+    auto address = [&](const std::string& path) {
+      return c.Base == "https" ? server.url(top + path) : server.httpURL(top + path);
+    };
+    writeTestFile(www / (top.substr(1) + "/releases/client.jar"), "jar bytes");
+    if (c.JarFolder == "packed") writeTestFile(www / (top.substr(1) + "/packed/client.jar"), "jar bytes");
+    makeZipWith(www / (top.substr(1) + "/releases/cache.zip"), c.CacheEntry, "cache", c.CacheMethod);
+    ToolRun written = runManifestTool(
+        folder,
+        {"--jar", www / (top.substr(1) + "/releases/client.jar"), "--jar-url",
+         address("/" + c.JarFolder + "/client.jar"), "--version", "1", "--cache",
+         www / (top.substr(1) + "/releases/cache.zip"), "--cache-url", address("/releases/cache.zip"),
+         "--output", www / (top.substr(1) + "/version.json"), "--sign", "k.pem", "--expires-in", "30"});
+    ASSERT_EQ(written.Failure, "") << written.Errors;
+    if (c.Name == "jar changed after signing")
+      writeTestFile(www / (top.substr(1) + "/releases/client.jar"), "other");
+
+    std::vector<std::string> arguments = {"check", address("/version.json")};
+    if (!c.Key.empty()) arguments.insert(arguments.end(), {"--public-key", c.Key});
+    ToolRun run = runManifestTool(folder, arguments, environment);
+    EXPECT_EQ(run.Failure, c.Status == 0 ? "" : "exit status 1") << run.Output << run.Errors;
+    for (const std::string& line : c.Lines) {
+      EXPECT_NE(("\n" + run.Output).find("\n" + line), std::string::npos) << line << "\nin:\n" << run.Output;
+    }
+  }
+}
+
+TEST(ManifestToolTest, CheckRefusesAnExpiredManifest) {
+  // Scenario: a manifest signed with an "expires" in the past is the one problem check names.
+  TempFolder folder;
+  SigningKey key = createSigningKey(folder / "k.pem").value();
+  TempFolder www;
+  const std::string body = R"({"version":"1","expires":"2020-01-31T00:00:00Z","serial":4})";
+  writeTestFile(www / "version.json", body);
+  writeTestFile(www / "version.json.sig", key.sign(body).value());
+  NginxServer server(www.path());
+  ToolRun run =
+      runManifestTool(folder, {"check", server.url("/version.json"), "--public-key", key.publicKeyText()},
+                      {"SSL_CERT_FILE=" + server.caFile()});
+  EXPECT_EQ(run.Failure, "exit status 1");
+  EXPECT_EQ(run.Output, "problem: manifest: manifest expired at 2020-01-31T00:00:00Z\n"
+                        "A launcher would not install this release: 1 problem.\n");
+}
+
+} // namespace
+} // namespace brenvolt

@@ -1,0 +1,214 @@
+#include "release_check.h"
+
+#include <stdlib.h>
+#include <zip.h>
+
+#include <chrono>
+#include <cinttypes>
+#include <tuple>
+
+#include "system/files.h"
+#include "system/paths.h"
+#include "digest/file_digest.h"
+#include "http/http_client.h"
+#include "manifest/manifest.h"
+#include "manifest/manifest_expiry.h"
+#include "manifest/signed_manifest.h"
+#include "archive/unzip.h"
+
+namespace brenvolt {
+
+namespace {
+
+/// A player's slow but common link, and the launcher's limit per exchange.
+constexpr double kSlowLinkBitsPerSecond = 2e6;
+constexpr double kExchangeLimitSeconds = 300;
+
+/// Collects the findings and prints each on its line as it comes.
+class Report {
+public:
+  explicit Report(std::FILE* out) : out_(out) {}
+  void ok(const std::string& text) { line("ok: ", text); }
+  void warning(const std::string& text) { line("warning: ", text); }
+  void problem(const std::string& text) {
+    ++problems_;
+    line("problem: ", text);
+  }
+  int problems() const { return problems_; }
+
+private:
+  void line(const char* kind, const std::string& text) { std::fprintf(out_, "%s%s\n", kind, text.c_str()); }
+  std::FILE* out_;
+  int problems_ = 0;
+};
+
+/// A download as a launcher would make it, saved for the checks after.
+struct Fetched {
+  int64_t Bytes = 0;
+  int64_t AnnouncedLength = -1;
+};
+
+Result<Fetched> fetchToFile(HttpClient& client, const std::string& url, const std::string& path) {
+  Result<HttpResponse> response = client.get(url);
+  if (!response) return response.error();
+  if (response.value().status() != 200) return Error("HTTP " + std::to_string(response.value().status()));
+  Result<int> file = openForWriting(path, 0600);
+  if (!file) return file.error();
+  Fetched fetched{0, response.value().announcedLength()};
+  std::vector<char> buffer(65536);
+  Error failure;
+  for (;;) {
+    BodyRead piece = response.value().read(buffer.data(), buffer.size());
+    if (piece.Count > 0) {
+      failure = writeAll(file.value(), buffer.data(), piece.Count, path);
+      if (failure) break;
+      fetched.Bytes += static_cast<int64_t>(piece.Count);
+    }
+    if (piece.End) break;
+    if (piece.Failure) {
+      failure = piece.Failure;
+      break;
+    }
+  }
+  ::close(file.value());
+  if (failure) return failure;
+  return fetched;
+}
+
+void checkAddress(Report& report, const std::string& what, const std::string& url) {
+  if (url.rfind("https://", 0) != 0) report.warning(what + " address is not https: " + url);
+}
+
+/// Downloads `url` to `path` and checks its digest, length and time. A
+/// launcher can't install a client jar without a digest (its check after the
+/// update fails); a cache archive without one it installs unchecked.
+bool checkDownload(Report& report, HttpClient& client, const std::string& what, const std::string& url,
+                   const std::string& digest, const std::string& path, bool digestRequired) {
+  checkAddress(report, what, url);
+  Result<Fetched> fetched = fetchToFile(client, url, path);
+  if (!fetched) {
+    report.problem(what + ": " + fetched.error().text());
+    return false;
+  }
+  const std::string got = fileSHA256(path).value();
+  bool matches = false;
+  if (digest.empty() && digestRequired) {
+    report.problem(what + ": the manifest gives no digest for it");
+  } else if (digest.empty()) {
+    report.warning(what + ": the manifest gives no digest for it, so it is installed unchecked");
+  } else if (!sameDigest(got, digest)) {
+    report.problem(what + ": SHA-256 mismatch (got " + got + ", expected " + digest + ")");
+  } else {
+    matches = true;
+  }
+  if (fetched.value().AnnouncedLength < 0) {
+    report.warning(what + ": no Content-Length, so players see no percentage");
+  }
+  const double seconds = static_cast<double>(fetched.value().Bytes) * 8 / kSlowLinkBitsPerSecond;
+  char timing[160];
+  std::snprintf(timing, sizeof timing, "%" PRId64 " bytes, %.1f s at 2 Mbit/s (limit %.0f s)",
+                fetched.value().Bytes, seconds, kExchangeLimitSeconds);
+  if (seconds > kExchangeLimitSeconds) {
+    report.problem(what + ": " + timing + ": a player on such a link could never finish it");
+  } else if (matches) {
+    report.ok(what + ": digest matches; " + timing);
+  }
+  return true;
+}
+
+/// Reports each entry that is neither stored nor deflated: the launcher
+/// unpacks only those two. Gives false when there was one.
+bool checkMethods(Report& report, const std::string& archive) {
+  int fault = 0;
+  zip_t* zip = zip_open(archive.c_str(), ZIP_RDONLY, &fault);
+  if (zip == nullptr) return true; // unzip will say why
+  bool usable = true;
+  const zip_int64_t count = zip_get_num_entries(zip, 0);
+  for (zip_int64_t i = 0; i < count; ++i) {
+    zip_stat_t status;
+    zip_stat_init(&status);
+    if (zip_stat_index(zip, static_cast<zip_uint64_t>(i), 0, &status) != 0) continue;
+    if ((status.valid & ZIP_STAT_COMP_METHOD) == 0) continue;
+    if (status.comp_method != ZIP_CM_STORE && status.comp_method != ZIP_CM_DEFLATE) {
+      report.problem("cache archive: entry \"" + std::string(status.name) + "\" uses compression method " +
+                     std::to_string(status.comp_method) +
+                     ", which the launcher does not unpack; use stored or deflate");
+      usable = false;
+    }
+  }
+  zip_discard(zip);
+  return usable;
+}
+
+void checkCache(Report& report, HttpClient& client, const Manifest& manifest, const std::string& scratch) {
+  if (manifest.CacheURL.empty()) {
+    report.ok("the manifest offers no cache archive");
+    return;
+  }
+  const std::string archive = joinPath({scratch, "cache.zip"});
+  if (!checkDownload(report, client, "cache archive", manifest.CacheURL, manifest.CacheSHA256, archive,
+                     false))
+    return;
+  if (!checkMethods(report, archive)) return;
+  const std::string cache = joinPath({scratch, "Cache"});
+  if (Error failure = makeFolders(cache, 0700)) {
+    report.problem("cache archive: " + failure.text());
+  } else if (Error failure = unzip(archive, cache)) {
+    report.problem("cache archive does not unpack: " + failure.text());
+  } else if (!pathExists(joinPath({cache, "main_file_cache.dat"}))) {
+    report.warning(
+        "cache archive has no main_file_cache.dat at its top: every launch would install it again");
+  } else {
+    report.ok("cache archive unpacks, with main_file_cache.dat at its top");
+  }
+}
+
+/// The manifest as a launcher with (or without) the key takes it.
+Result<Manifest> checkManifest(Report& report, HttpClient& client, const std::string& url,
+                               const std::string& publicKey) {
+  checkAddress(report, "manifest", url);
+  if (publicKey.empty()) {
+    report.warning("no --public-key given: signature, expiry and serial not checked");
+    return fetchManifest(client, url);
+  }
+  const auto now = std::chrono::system_clock::now();
+  Result<SignedManifest> signedManifest = fetchSignedManifest(client, url, ManifestTrust{publicKey, 0, now});
+  if (!signedManifest) return signedManifest.error();
+  const SignedManifest& accepted = signedManifest.value();
+  const auto left = std::chrono::floor<std::chrono::days>(accepted.ExpiresAt - now).count();
+  report.ok("signature matches the key; serial " + std::to_string(accepted.Serial) + "; expires " +
+            accepted.Expires + ", in " + std::to_string(left) + " days");
+  return accepted.Record;
+}
+
+} // namespace
+
+int checkRelease(const std::string& manifestURL, const std::string& publicKey, std::FILE* out) {
+  Report report(out);
+  HttpClient client;
+  Result<Manifest> manifest = checkManifest(report, client, manifestURL, publicKey);
+  if (!manifest) {
+    report.problem("manifest: " + manifest.error().text());
+  } else {
+    report.ok("manifest: " + manifest.value().Name + " " + manifest.value().Version);
+    std::string scratch = joinPath(
+        {std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp", "brenvolt-check.XXXXXX"});
+    if (::mkdtemp(scratch.data()) == nullptr) {
+      report.problem(systemError("mkdtemp", scratch, errno).text());
+    } else {
+      checkDownload(report, client, "client jar", manifest.value().JarURL, manifest.value().SHA256,
+                    joinPath({scratch, "client.jar"}), true);
+      checkCache(report, client, manifest.value(), scratch);
+      std::ignore = removeTree(scratch); // only scratch files, in the temporary folder
+    }
+  }
+  if (report.problems() == 0) {
+    std::fprintf(out, "A launcher would install this release.\n");
+    return 0;
+  }
+  std::fprintf(out, "A launcher would not install this release: %d problem%s.\n", report.problems(),
+               report.problems() == 1 ? "" : "s");
+  return 1;
+}
+
+} // namespace brenvolt
