@@ -7,18 +7,12 @@
 namespace brenvolt {
 namespace {
 
+using testing::afterBanner;
 using testing::digestOf;
 using testing::readTestFile;
 using testing::RunOutcome;
 using testing::UpdateWorld;
 using testing::writeTestFile;
-
-// The console after the banner.
-std::string afterBanner(const std::string& output) {
-  const std::string rule(42, '=');
-  size_t second = output.find(rule, rule.size());
-  return second == std::string::npos ? output : output.substr(second + rule.size() + 1);
-}
 
 TEST(ClientUpdateTest, FirstRunInstallsThenStaysUpToDate) {
   // A first run downloads and verifies the jar; the next transfers only the manifest.

@@ -41,4 +41,11 @@ private:
   std::map<std::string, std::string> environment_;
 };
 
+/// The console output after the banner.
+inline std::string afterBanner(const std::string& output) {
+  const std::string rule(42, '=');
+  size_t second = output.find(rule, rule.size());
+  return second == std::string::npos ? output : output.substr(second + rule.size() + 1);
+}
+
 } // namespace brenvolt::testing

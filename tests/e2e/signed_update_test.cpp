@@ -10,19 +10,13 @@
 namespace brenvolt {
 namespace {
 
+using testing::afterBanner;
 using testing::modeOf;
 using testing::readTestFile;
 using testing::RunOutcome;
 using testing::TempFolder;
 using testing::UpdateWorld;
 using testing::writeTestFile;
-
-// The console after the banner.
-std::string afterBanner(const std::string& output) {
-  const std::string rule(42, '=');
-  size_t second = output.find(rule, rule.size());
-  return second == std::string::npos ? output : output.substr(second + rule.size() + 1);
-}
 
 /// A publisher's key made for the test and a key nobody trusts.
 struct TestKeys {
