@@ -4,6 +4,9 @@
 
 #include <cerrno>
 
+#include <tuple>
+
+#include "system/fd.h"
 #include "system/files.h"
 #include "system/paths.h"
 #include "archive/gzip_reader.h"
@@ -58,11 +61,10 @@ Error copyContent(TarReader& reader, const TarEntry& entry, int fd, const std::s
 
 Error writeRegularFile(TarReader& reader, const TarEntry& entry, const std::string& target) {
   if (Error error = makeFolders(parentPath(target), 0755)) return error;
-  Result<int> fd = openForWriting(target, static_cast<mode_t>((entry.Mode & 0777) | 0600));
-  if (!fd) return fd.error();
-  Error copied = copyContent(reader, entry, fd.value(), target);
-  ::close(fd.value());
-  return copied;
+  Result<int> opened = openForWriting(target, static_cast<mode_t>((entry.Mode & 0777) | 0600));
+  if (!opened) return opened.error();
+  Fd fd(opened.value());
+  return copyContent(reader, entry, fd.get(), target);
 }
 
 Error makeLink(const TarEntry& entry, const std::string& target, const std::string& destination) {
@@ -70,8 +72,8 @@ Error makeLink(const TarEntry& entry, const std::string& target, const std::stri
   if (Error error = makeFolders(parentPath(target), 0755)) return error;
   // Whatever is in the way goes; a folder with content stays, and then the
   // link can't be made. Neither stops the extraction.
-  (void)removeItem(target);
-  (void)makeSymlink(entry.LinkName, target);
+  std::ignore = removeItem(target);
+  std::ignore = makeSymlink(entry.LinkName, target);
   return {};
 }
 

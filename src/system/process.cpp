@@ -51,8 +51,8 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
 // Tells the parent why the child could not become the program.
 [[noreturn]] void reportChildFailure(int errorPipe) {
   int errnum = errno;
-  ssize_t ignored = ::write(errorPipe, &errnum, sizeof errnum);
-  (void)ignored;
+  // Nothing is left to do if the parent can't hear it: it then sees exit 127.
+  [[maybe_unused]] ssize_t written = ::write(errorPipe, &errnum, sizeof errnum);
   ::_exit(127);
 }
 
