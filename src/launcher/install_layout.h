@@ -16,6 +16,7 @@ struct InstallLayout {
   std::string CacheArchive;        ///< downloaded cache zip, kept until extracted
   RuntimePaths Runtime;            ///< a Java runtime we installed ourselves, and its download
   std::string ClientLog;           ///< the game's output of the latest run
+  std::string LauncherLock;        ///< held while a launcher updates the folder
 };
 
 InstallLayout makeInstallLayout(const std::string& homeFolder);

@@ -118,7 +118,7 @@ TEST_F(GameCacheTest, ExtractionFailureKeepsTheArchive) {
             std::string::npos)
       << outcome.Output;
   EXPECT_EQ(readTestFile(install() + "/cache.zip"), "not a zip");
-  EXPECT_EQ(readTestFile(install() + "/cache.sha256"), "<missing>");
+  EXPECT_EQ(readTestFile(install() + "/cache.sha256"), "incomplete");
 }
 
 } // namespace
