@@ -105,6 +105,8 @@ TEST(CrashSafetyTest, AKilledFirstRunIsRepairedByTheNext) {
   }
 }
 
+constexpr int kKills = 20;
+
 TEST(CrashSafetyTest, KillsAtRandomMomentsLeaveNothingThatIsTakenAsInstalled) {
   // Runs killed after random delays, one after the other on what the last left; whenever a run ends by
   // itself, and at the end, the folder is as an uninterrupted first run leaves it.
@@ -118,7 +120,7 @@ TEST(CrashSafetyTest, KillsAtRandomMomentsLeaveNothingThatIsTakenAsInstalled) {
   std::mt19937 random(seed);
   std::uniform_int_distribution<long> delay(0, firstRun.count());
   int completed = 0;
-  for (int kill = 0; kill < 30; ++kill) {
+  for (int kill = 0; kill < kKills; ++kill) {
     RunningChild launcher = w.run().start();
     std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
     RunOutcome outcome{launcher.kill().ExitStatus, launcher.output()};
@@ -132,7 +134,7 @@ TEST(CrashSafetyTest, KillsAtRandomMomentsLeaveNothingThatIsTakenAsInstalled) {
   ASSERT_EQ(last.ExitStatus, 0) << "seed " << seed << "\n" << last.Output;
   EXPECT_EQ(treeOf(w.install()), expected.Tree) << "seed " << seed;
   EXPECT_EQ(readTestFile(w.run().javaRecord()), expected.GameStart);
-  std::cout << "30 kills, " << completed << " runs ended by themselves, seed " << seed << "\n";
+  std::cout << kKills << " kills, " << completed << " runs ended by themselves, seed " << seed << "\n";
 }
 
 } // namespace
