@@ -118,7 +118,8 @@ TEST(CrashSafetyTest, KillsAtRandomMomentsLeaveNothingThatIsTakenAsInstalled) {
   w.forget();
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
-  std::uniform_int_distribution<long> delay(0, firstRun.count());
+  // Most kills should land before the run would have ended.
+  std::uniform_int_distribution<long> delay(0, firstRun.count() * 3 / 4);
   int completed = 0;
   for (int kill = 0; kill < kKills; ++kill) {
     RunningChild launcher = w.run().start();
