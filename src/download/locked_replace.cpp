@@ -11,6 +11,8 @@ constexpr int kTries = 5;
 } // namespace
 
 Error replaceLockedFile(PendingFile& file, const std::function<void()>& beforeRetry) {
+  // A file that can't reach the disk is a failure of its own, not a lock.
+  if (Error error = file.flush()) return error;
   for (int attempt = 1;; ++attempt) {
     Error renamed = file.commit();
     if (!renamed) return {};

@@ -7,6 +7,7 @@
 #include "messages/console.h"
 #include "messages/desktop.h"
 #include "system/files.h"
+#include "system/flush.h"
 #include "system/paths.h"
 #include "system/process.h"
 #include "download/download.h"
@@ -36,6 +37,11 @@ bool playerAgrees() {
   fatal(message);
 }
 
+[[noreturn]] void failWithoutStaging(const std::string& staging, const std::string& message) {
+  std::ignore = removeTree(staging); // we stop anyway; the next installation starts it afresh
+  fatal(message);
+}
+
 void downloadVerifiedRuntime(HttpClient& client, const std::string& runtimeURL, const std::string& archive,
                              const DownloadHooks& hooks) {
   DownloadReport report;
@@ -49,36 +55,60 @@ void downloadVerifiedRuntime(HttpClient& client, const std::string& runtimeURL, 
   }
 }
 
-} // namespace
-
-std::string promptAndInstallJava(HttpClient& client, const RuntimePaths& paths, const std::string& runtimeURL,
-                                 const DownloadHooks& hooks) {
-  if (!playerAgrees()) return {};
-
-  notifyMac("Downloading Java 17 (~45 MB)... Please wait.");
-  consoleLine("Downloading Eclipse Temurin Java 17 JRE...");
-  const std::string& archive = paths.Archive;
-  downloadVerifiedRuntime(client, runtimeURL, archive, hooks);
-
-  const std::string& runtimeFolder = paths.Folder;
-  std::ignore = removeTree(runtimeFolder); // what can't be removed is unpacked over
-  if (Error error = makeFolders(runtimeFolder, 0755)) {
-    failWithoutArchive(archive, "Failed to create JRE directory: " + error.text());
+// Unpacks the archive into the staging folder, left over from a cut-off run
+// or not, and gives the java executable found there, made executable and
+// on the disk with everything beside it. Stops with the staging folder
+// removed when any of that fails.
+std::string unpackIntoStaging(const RuntimePaths& paths) {
+  const std::string& staging = paths.Staging;
+  std::ignore = removeTree(staging); // what can't be removed makes the next step fail
+  if (Error error = makeFolders(staging, 0755)) {
+    failWithoutArchive(paths.Archive, "Failed to create JRE directory: " + error.text());
   }
 
   notifyMac("Installing Java 17...");
   consoleLine("Extracting Java 17...");
-  Error extracted = untarGz(archive, runtimeFolder);
-  std::ignore = removeItem(archive); // a leftover archive is only untidy
-  if (extracted) fatal("Failed to extract Java 17: " + extracted.text());
+  Error extracted = untarGz(paths.Archive, staging);
+  std::ignore = removeItem(paths.Archive); // a leftover archive is only untidy
+  if (extracted) failWithoutStaging(staging, "Failed to extract Java 17: " + extracted.text());
 
-  const std::string java = findBundledJava(runtimeFolder);
-  if (java.empty()) fatal("Java 17 extracted, but java binary was not found in " + runtimeFolder);
+  const std::string java = findBundledJava(staging);
+  if (java.empty()) {
+    failWithoutStaging(staging, "Java 17 extracted, but java binary was not found in " + paths.Folder);
+  }
+  // Before the flush and the swap: once in place, the runtime is taken as it is.
   std::ignore = changeMode(java, 0755); // the game start will tell if it can't run
+  if (Error error = flushTree(staging)) {
+    failWithoutStaging(staging, "Failed to extract Java 17: " + error.text());
+  }
+  return java;
+}
+
+} // namespace
+
+std::string promptAndInstallJava(HttpClient& client, const RuntimePaths& paths, const std::string& runtimeURL,
+                                 const DownloadHooks& hooks,
+                                 const std::function<void(const char*)>& checkpoint) {
+  if (!playerAgrees()) return {};
+
+  notifyMac("Downloading Java 17 (~45 MB)... Please wait.");
+  consoleLine("Downloading Eclipse Temurin Java 17 JRE...");
+  downloadVerifiedRuntime(client, runtimeURL, paths.Archive, hooks);
+
+  const std::string stagedJava = unpackIntoStaging(paths);
+  if (checkpoint) checkpoint("runtime unpacked");
+
+  // The old folder held no usable java (or we wouldn't be installing), so
+  // a run cut off while it goes leaves none either: the dialog comes again.
+  std::ignore = removeTree(paths.Folder); // what can't be removed makes the rename fail
+  if (Error error = renameOver(paths.Staging, paths.Folder)) {
+    failWithoutStaging(paths.Staging, "Failed to create JRE directory: " + error.text());
+  }
+  std::ignore = flushFolder(parentPath(paths.Folder)); // else a power loss only brings the dialog back
 
   notifyMac("Java 17 installed! Launching Brenvolt...");
   consoleLine("Java 17 installed successfully!");
-  return java;
+  return paths.Folder + stagedJava.substr(paths.Staging.size());
 }
 
 } // namespace brenvolt

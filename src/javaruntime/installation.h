@@ -1,6 +1,7 @@
 #pragma once
 // Installing a Java 17 runtime of our own when no Java is found.
 
+#include <functional>
 #include <string>
 
 #include "download/download.h"
@@ -11,15 +12,21 @@ namespace brenvolt {
 /// Where a private runtime is kept.
 struct RuntimePaths {
   std::string Folder;  ///< the unpacked runtime
+  std::string Staging; ///< beside Folder: a runtime being unpacked, swapped in whole
   std::string Archive; ///< the downloaded archive, removed once unpacked
 };
 
 /// Asks the player whether to install Java 17; on agreement downloads the
 /// runtime archive from `runtimeURL` (reporting through `hooks`), checks it
-/// against the digest its publisher lists, refills the runtime folder from
-/// it and gives the java executable found there. The empty path when the
-/// player did not agree. A failed installation stops through fatal.
+/// against the digest its publisher lists, unpacks it into the staging
+/// folder and, once complete and on the disk, swaps it in as the runtime
+/// folder; gives the java executable found there. The runtime folder never
+/// holds a partial runtime, whenever the run is cut off. The empty path
+/// when the player did not agree. A failed installation stops through
+/// fatal. `checkpoint` (when set) is called with "runtime unpacked" between
+/// the unpacking and the swap.
 std::string promptAndInstallJava(HttpClient& client, const RuntimePaths& paths, const std::string& runtimeURL,
-                                 const DownloadHooks& hooks);
+                                 const DownloadHooks& hooks,
+                                 const std::function<void(const char*)>& checkpoint = {});
 
 } // namespace brenvolt

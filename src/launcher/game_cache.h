@@ -1,6 +1,8 @@
 #pragma once
 // Installing the game cache on first run and whenever a new one is announced.
 
+#include <functional>
+
 #include "launcher/install_layout.h"
 #include "http/http_client.h"
 #include "manifest/manifest.h"
@@ -8,7 +10,10 @@
 namespace brenvolt {
 
 /// Installs, adopts or leaves the game cache as the manifest and the disk
-/// decide; stops through fatal when an installation fails.
-void runGameCacheStage(HttpClient& client, const Manifest& manifest, const InstallLayout& layout);
+/// decide; stops through fatal when an installation fails. `checkpoint`
+/// (when set) is called with "cache unpacked" between an installation's
+/// unpacking and its record.
+void runGameCacheStage(HttpClient& client, const Manifest& manifest, const InstallLayout& layout,
+                       const std::function<void(const char*)>& checkpoint = {});
 
 } // namespace brenvolt

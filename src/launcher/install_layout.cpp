@@ -14,9 +14,11 @@ InstallLayout makeInstallLayout(const std::string& homeFolder) {
   layout.RecordedCacheDigest = joinPath({install, "cache.sha256"});
   layout.CacheArchive = joinPath({install, "cache.zip"});
   layout.Runtime.Folder = joinPath({install, "jre"});
+  layout.Runtime.Staging = joinPath({install, "jre.partial"});
   layout.Runtime.Archive = joinPath({install, "jre-download.tmp"});
   layout.ClientLog = joinPath({install, "client.log"});
   layout.ManifestSerial = joinPath({install, "manifest.serial"});
+  layout.LauncherLock = joinPath({install, "launcher.lock"});
   return layout;
 }
 

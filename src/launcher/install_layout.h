@@ -17,6 +17,7 @@ struct InstallLayout {
   RuntimePaths Runtime;            ///< a Java runtime we installed ourselves, and its download
   std::string ClientLog;           ///< the game's output of the latest run
   std::string ManifestSerial;      ///< highest signed manifest serial accepted
+  std::string LauncherLock;        ///< held while a launcher updates the folder
 };
 
 InstallLayout makeInstallLayout(const std::string& homeFolder);

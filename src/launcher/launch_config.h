@@ -3,6 +3,7 @@
 // plus the few seams that tests point at local servers and stand-ins.
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "javaruntime/discovery.h"
@@ -20,6 +21,11 @@ struct LaunchConfig {
   std::chrono::milliseconds ExchangeLimit = std::chrono::seconds(300);
   /// A game failing within this time after its start is reported.
   std::chrono::milliseconds EarlyExitWindow = std::chrono::seconds(8);
+  /// Called at the moments where a run that is cut off must leave what the
+  /// next run repairs: "cache unpacked" (before its digest is recorded) and
+  /// "runtime unpacked" (before it is swapped in). Empty in the shipped
+  /// launcher; tests end the process there.
+  std::function<void(const char* moment)> Checkpoint;
 };
 
 /// The configuration of the shipped launcher, from the build settings.

@@ -12,6 +12,7 @@
 #include "launcher/install_layout.h"
 #include "messages/console.h"
 #include "messages/desktop.h"
+#include "system/file_lock.h"
 #include "system/files.h"
 #include "http/http_client.h"
 
@@ -35,12 +36,24 @@ Result<std::string> homeFolder() {
 
 std::string resolveJava(HttpClient& client, const LaunchConfig& config, const InstallLayout& layout) {
   std::string java = findJava(layout.Runtime.Folder, config.Java);
-  if (java.empty()) java = promptAndInstallJava(client, layout.Runtime, config.RuntimeURL, consoleDownloadHooks());
+  if (java.empty()) {
+    java = promptAndInstallJava(client, layout.Runtime, config.RuntimeURL, consoleDownloadHooks(),
+                                config.Checkpoint);
+  }
   if (java.empty()) {
     fatal("Java 11+ is required to play Brenvolt.\nInstall Java 17 from " + config.JavaDownloadPage +
           " and re-run Brenvolt.");
   }
   return java;
+}
+
+// One launcher at a time updates an install folder; a second one waits, then
+// finds everything current. A lock that can't be had for another reason
+// (a file system without locks) only costs that protection.
+FileLock lockInstallFolder(const std::string& lockPath) {
+  Result<FileLock> lock = FileLock::acquire(
+      lockPath, [] { consoleLine("Another Brenvolt launcher is updating. Waiting for it to finish..."); });
+  return lock ? std::move(lock).value() : FileLock();
 }
 
 } // namespace
@@ -55,14 +68,16 @@ int runLauncher(const LaunchConfig& config) {
     fatal("Could not create Brenvolt directory: " + error.text());
   }
 
+  FileLock lock = lockInstallFolder(layout.LauncherLock);
   HttpClient client(HttpOptions{config.ExchangeLimit});
   const ManifestOrigin origin{config.ManifestURL, config.ManifestPublicKey, layout.ManifestSerial};
   if (std::optional<Manifest> manifest = runClientUpdate(client, origin, layout.ClientJar)) {
-    runGameCacheStage(client, *manifest, layout);
+    runGameCacheStage(client, *manifest, layout, config.Checkpoint);
   }
 
   const std::string java = resolveJava(client, config, layout);
   consoleLine("Launching Brenvolt...");
+  lock.release(); // a game that runs for hours holds up no other launcher
   launchGame(java, layout, config);
   return 0;
 }

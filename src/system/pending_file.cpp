@@ -3,6 +3,8 @@
 #include <tuple>
 
 #include "system/files.h"
+#include "system/flush.h"
+#include "system/paths.h"
 
 namespace brenvolt {
 
@@ -18,7 +20,7 @@ PendingFile::PendingFile(std::string target, std::string path, Fd fd)
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : target_(std::move(other.target_)), path_(std::move(other.path_)), fd_(std::move(other.fd_)),
-      committed_(std::exchange(other.committed_, true)) {}
+      flushed_(std::move(other.flushed_)), committed_(std::exchange(other.committed_, true)) {}
 
 PendingFile::~PendingFile() {
   fd_.reset();
@@ -27,11 +29,29 @@ PendingFile::~PendingFile() {
 
 Error PendingFile::write(const char* data, size_t size) { return writeAll(fd_.get(), data, size, path_); }
 
+Error PendingFile::flush() {
+  if (fd_.valid()) {
+    flushed_ = flushFile(fd_.get(), path_);
+    fd_.reset();
+  }
+  return flushed_;
+}
+
 Error PendingFile::commit() {
-  fd_.reset();
+  if (Error error = flush()) return error;
   if (Error error = renameOver(path_, target_)) return error;
   committed_ = true;
+  // The content is safe already; a folder that can't be flushed only risks
+  // the old file coming back after a power loss.
+  std::ignore = flushFolder(parentPath(target_));
   return {};
+}
+
+Error replaceFileContent(const std::string& path, std::string_view content, mode_t mode) {
+  Result<PendingFile> file = PendingFile::create(path, mode);
+  if (!file) return file.error();
+  if (Error error = file.value().write(content.data(), content.size())) return error;
+  return file.value().commit();
 }
 
 } // namespace brenvolt

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 
 #include "system/error.h"
 #include "system/fd.h"
@@ -30,8 +31,13 @@ public:
 
   /// Writes all of `data`; the error names the temporary file.
   Error write(const char* data, size_t size);
-  /// Closes the file (once) and renames it over the target. May be called
-  /// again after a failed rename; after success the file is the target's.
+  /// Waits until what was written is on the disk, then closes the file.
+  /// Done once: later calls give the first call's outcome.
+  Error flush();
+  /// Flushes (once), renames the file over the target, then flushes the
+  /// folder so the new name survives a power loss. May be called again
+  /// after a failed rename; after success the file is the target's. A
+  /// failed flush is never followed by a rename.
   Error commit();
 
 private:
@@ -40,7 +46,13 @@ private:
   std::string target_;
   std::string path_;
   Fd fd_;
+  Error flushed_; ///< the outcome of flush(), once it ran
   bool committed_ = false;
 };
+
+/// Replaces the file at `path` whole with `content` through a PendingFile:
+/// a reader, or a run after a crash or power loss, finds either the old
+/// content or the new one, never a mixture or an empty file.
+Error replaceFileContent(const std::string& path, std::string_view content, mode_t mode);
 
 } // namespace brenvolt

@@ -118,7 +118,40 @@ TEST_F(GameCacheTest, ExtractionFailureKeepsTheArchive) {
             std::string::npos)
       << outcome.Output;
   EXPECT_EQ(readTestFile(install() + "/cache.zip"), "not a zip");
-  EXPECT_EQ(readTestFile(install() + "/cache.sha256"), "<missing>");
+  EXPECT_EQ(readTestFile(install() + "/cache.sha256"), "incomplete");
+}
+
+TEST_F(GameCacheTest, ADamagedLastEntryIsInstalledAgainNotAdopted) {
+  // The extraction fails after the marker came out; the next run installs again instead of taking the cache as
+  // complete, and a repaired archive then completes it.
+  writeTestFile(install() + "/Brenvolt-Client.jar", "jar");
+  const std::string archive = world_.www() + "/releases/cache.zip";
+  makeZip(archive, {{"main_file_cache.dat", "marker"}, {"zz_last.bin", std::string(4096, 'x')}});
+  std::string bytes = readTestFile(archive);
+  const size_t centralDirectory = bytes.find("PK\x01\x02");
+  ASSERT_NE(centralDirectory, std::string::npos);
+  bytes[centralDirectory - 4] ^= 0x55; // inside the last entry's compressed data
+  writeTestFile(archive, bytes);
+  auto announce = [&] {
+    world_.writeManifest(R"({"version":"1","sha256":")" + digestOf("jar") + R"(","cacheUrl":")" +
+                         world_.server().url("/releases/cache.zip") + R"(","cacheSha256":")" + cacheDigest() +
+                         "\"}");
+  };
+  announce();
+  for (int run = 0; run < 2; ++run) {
+    RunOutcome outcome = world_.run().run();
+    EXPECT_EQ(outcome.ExitStatus, 1) << outcome.Output;
+    EXPECT_NE(outcome.Output.find("Updating Brenvolt game cache (please wait)...\n"), std::string::npos) << outcome.Output;
+    EXPECT_NE(outcome.Output.find("\nERROR: Failed to extract game cache: "), std::string::npos) << outcome.Output;
+    EXPECT_EQ(readTestFile(install() + "/Cache/main_file_cache.dat"), "marker");
+    EXPECT_EQ(readTestFile(install() + "/cache.sha256"), "incomplete");
+  }
+  makeZip(archive, {{"main_file_cache.dat", "marker"}, {"zz_last.bin", std::string(4096, 'x')}});
+  announce();
+  EXPECT_NE(launch().Output.find("Game cache ready!\n"), std::string::npos);
+  EXPECT_EQ(readTestFile(install() + "/Cache/zz_last.bin"), std::string(4096, 'x'));
+  EXPECT_EQ(readTestFile(install() + "/cache.sha256"), cacheDigest());
+  EXPECT_EQ(world_.requestsFor("/releases/cache.zip"), 3);
 }
 
 } // namespace

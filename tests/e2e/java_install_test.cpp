@@ -133,34 +133,34 @@ TEST(JavaInstallTest, RefusalTouchesNothing) {
 }
 
 TEST(JavaInstallTest, Failures) {
-  // Each failure stops with its text and never leaves the runtime archive behind.
+  // Each failure stops with its text, never leaves the runtime archive or a staging folder behind, and keeps
+  // the earlier private runtime exactly as it was: a runtime is swapped in only once complete.
   struct Case {
     const char* name;
     std::function<void(JavaWorld&)> arrange;
     std::string message;  // after "ERROR: "; {digest} and {jre} are replaced
-    bool oldRuntimeKept;  // the earlier private runtime is exactly as it was
   };
   const std::string wrong(64, 'a');
   const std::vector<Case> cases = {
-      {"runtime not found", [](JavaWorld&) {}, "Failed to download Java 17: HTTP 404 downloading {runtime}", true},
+      {"runtime not found", [](JavaWorld&) {}, "Failed to download Java 17: HTTP 404 downloading {runtime}"},
       {"no published digest",
        [](JavaWorld& w) { w.world.publishRuntime(w.smallArchive({{"bin/java", ""}}), ""); },
-       "Failed to download Java 17: could not get the published digest: HTTP 404 getting {digest}", true},
+       "Failed to download Java 17: could not get the published digest: HTTP 404 getting {digest}"},
       {"malformed published digest",
        [](JavaWorld& w) { w.world.publishRuntime(w.smallArchive({{"bin/java", ""}}), "not a digest\n"); },
-       "Failed to download Java 17: published digest at {digest} is malformed", true},
+       "Failed to download Java 17: published digest at {digest} is malformed"},
       {"mismatching digest",
        [&](JavaWorld& w) { w.world.publishRuntime(w.smallArchive({{"bin/java", ""}}), wrong + "  x.tar.gz\n"); },
-       "Failed to download Java 17: SHA-256 mismatch (got {actual}, expected " + wrong + ")", true},
+       "Failed to download Java 17: SHA-256 mismatch (got {actual}, expected " + wrong + ")"},
       {"asset answering over plain HTTP",
        [](JavaWorld& w) {
          writeTestFile(w.world.www() + "/direct/jre.tar.gz", readTestFile(w.smallArchive({{"bin/java", ""}})));
          w.world.run().set("BRENVOLT_TEST_RUNTIME_URL", w.world.server().httpURL("/direct/jre.tar.gz"));
        },
-       "Failed to download Java 17: no HTTPS address for the published digest ({plain}.sha256.txt)", true},
+       "Failed to download Java 17: no HTTPS address for the published digest ({plain}.sha256.txt)"},
       {"no java in a bin folder",
        [](JavaWorld& w) { w.publishRuntime(w.smallArchive({{"lib/java", ""}, {"Bin/java", ""}})); },
-       "Java 17 extracted, but java binary was not found in {jre}", false},
+       "Java 17 extracted, but java binary was not found in {jre}\n"},
       {"archive cut short",
        [](JavaWorld& w) {
          std::string archive = w.smallArchive({{"bin/java", std::string(200000, 'x')}});
@@ -168,7 +168,7 @@ TEST(JavaInstallTest, Failures) {
          writeTestFile(archive, bytes.substr(0, bytes.size() / 2));
          w.publishRuntime(archive);
        },
-       "Failed to extract Java 17: ", false},
+       "Failed to extract Java 17: "},
   };
   for (const Case& c : cases) {
     JavaWorld w;
@@ -188,7 +188,8 @@ TEST(JavaInstallTest, Failures) {
     EXPECT_NE(outcome.Output.find("\nERROR: " + message), std::string::npos) << c.name << "\n" << outcome.Output;
     EXPECT_EQ(readTestFile(w.install() + "/jre-download.tmp"), "<missing>") << c.name;
     EXPECT_EQ(readTestFile(w.install() + "/jre-download.tmp.tmp"), "<missing>") << c.name;
-    EXPECT_EQ(readTestFile(w.install() + "/jre/lib/old"), c.oldRuntimeKept ? "old" : "<missing>") << c.name;
+    EXPECT_EQ(readTestFile(w.install() + "/jre/lib/old"), "old") << c.name;
+    EXPECT_EQ(testing::modeOf(w.install() + "/jre.partial"), -1) << c.name;
   }
 }
 

@@ -32,13 +32,25 @@ void LauncherRun::useRecordingJava() {
 }
 
 RunOutcome LauncherRun::run(const std::string& input) {
+  ChildOutcome outcome = start({}, input).wait();
+  return RunOutcome{outcome.ExitStatus, outcome.Output};
+}
+
+RunningChild LauncherRun::start(const std::map<std::string, std::string>& overrides) {
+  return start(overrides, "");
+}
+
+RunningChild LauncherRun::start(const std::map<std::string, std::string>& overrides,
+                                const std::string& input) {
+  std::map<std::string, std::string> environment = environment_;
+  for (const auto& [name, value] : overrides) environment[name] = value;
   std::vector<std::string> settings;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string setting = *entry;
     std::string name = setting.substr(0, setting.find('='));
-    if (environment_.count(name) == 0) settings.push_back(setting);
+    if (environment.count(name) == 0) settings.push_back(setting);
   }
-  for (const auto& [name, value] : environment_) {
+  for (const auto& [name, value] : environment) {
     if (!value.empty()) settings.push_back(name + "=" + value);
   }
   std::vector<char*> envp;
@@ -46,14 +58,13 @@ RunOutcome LauncherRun::run(const std::string& input) {
   envp.push_back(nullptr);
 
   std::string program = BRENVOLT_TEST_LAUNCHER;
-  ChildOutcome outcome = runInChild(
+  return startInChild(
       [&] {
         char* argv[] = {program.data(), nullptr};
         ::execve(program.c_str(), argv, envp.data());
         ::_exit(98);
       },
       input);
-  return RunOutcome{outcome.ExitStatus, outcome.Output};
 }
 
 } // namespace brenvolt::testing

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "child_run.h"
 #include "temp_folder.h"
 
 namespace brenvolt::testing {
@@ -35,8 +36,13 @@ public:
 
   /// Runs the launcher with `input` on standard input (the null device when empty).
   RunOutcome run(const std::string& input = "");
+  /// Starts the launcher with standard input from the null device and
+  /// `overrides` on top of the run's environment (an empty value clears).
+  RunningChild start(const std::map<std::string, std::string>& overrides = {});
 
 private:
+  RunningChild start(const std::map<std::string, std::string>& overrides, const std::string& input);
+
   TempFolder temp_;
   std::map<std::string, std::string> environment_;
 };

@@ -12,16 +12,18 @@ namespace brenvolt::testing {
 namespace {
 
 // The runtime service: the download address names the release asset, which
-// redirects once more to storage, where no digest lives.
-std::string runtimeLocations() {
+// redirects once more to storage, where no digest lives. Under /slow/ the
+// whole served folder again, sent at a trickle.
+std::string locations(const std::string& www) {
   return std::string("location = ") + kRuntimePath + " { return 307 /assets/jre.tar.gz; }\n" +
-         "location = /assets/jre.tar.gz { return 302 /storage/jre.tar.gz?signature=test; }\n";
+         "location = /assets/jre.tar.gz { return 302 /storage/jre.tar.gz?signature=test; }\n" +
+         "location /slow/ { alias " + www + "/; limit_rate " + std::to_string(kSlowBytesPerSecond) + "; }\n";
 }
 
 } // namespace
 
 UpdateWorld::UpdateWorld(const std::string& extraConfig)
-    : server_(www_.path(), runtimeLocations() + extraConfig) {
+    : server_(www_.path(), locations(www_.path()) + extraConfig) {
   run_.addStandIn("osascript");
   run_.useRecordingJava();
   run_.set("SSL_CERT_FILE", server_.caFile());

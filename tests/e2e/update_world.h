@@ -13,6 +13,8 @@ namespace brenvolt::testing {
 
 /// Where the runtime download address of the tests lives on the server.
 inline constexpr const char* kRuntimePath = "/v3/binary/latest/17/ga/mac/x64/jre/hotspot/normal/eclipse";
+/// Every served file is also at "/slow" + its path, sent at this rate.
+inline constexpr int kSlowBytesPerSecond = 32768;
 
 class UpdateWorld {
 public:

@@ -1,14 +1,14 @@
 #include "child_run.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
-
-#include "temp_folder.h"
+#include <utility>
 
 namespace brenvolt::testing {
 
@@ -40,11 +40,42 @@ bool applyLimits(const ChildLimits& limits) {
 
 } // namespace
 
-ChildOutcome runInChild(const std::function<void()>& body, const std::string& input,
-                        const ChildLimits& limits) {
-  TempFolder temp;
-  const std::string outputPath = temp / "stdout";
-  const std::string inputPath = input.empty() ? "/dev/null" : temp / "stdin";
+RunningChild::RunningChild(pid_t pid, std::unique_ptr<TempFolder> folder)
+    : pid_(pid), folder_(std::move(folder)) {}
+
+RunningChild::RunningChild(RunningChild&& other) noexcept
+    : pid_(std::exchange(other.pid_, -1)), status_(other.status_), folder_(std::move(other.folder_)) {}
+
+RunningChild::~RunningChild() {
+  if (pid_ > 0 && status_ == -1) kill();
+}
+
+bool RunningChild::finished() {
+  if (status_ == -1 && ::waitpid(pid_, &status_, WNOHANG) != pid_) status_ = -1;
+  return status_ != -1;
+}
+
+std::string RunningChild::output() const { return readTestFile(*folder_ / "stdout"); }
+
+ChildOutcome RunningChild::wait() {
+  if (status_ == -1) ::waitpid(pid_, &status_, 0);
+  ChildOutcome outcome;
+  outcome.ExitStatus = WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+  outcome.Signal = WIFSIGNALED(status_) ? WTERMSIG(status_) : 0;
+  outcome.Output = output();
+  return outcome;
+}
+
+ChildOutcome RunningChild::kill() {
+  if (status_ == -1) ::kill(pid_, SIGKILL);
+  return wait();
+}
+
+RunningChild startInChild(const std::function<void()>& body, const std::string& input,
+                          const ChildLimits& limits) {
+  auto temp = std::make_unique<TempFolder>();
+  const std::string outputPath = *temp / "stdout";
+  const std::string inputPath = input.empty() ? "/dev/null" : *temp / "stdin";
   if (!input.empty()) writeTestFile(inputPath, input);
 
   pid_t child = ::fork();
@@ -61,13 +92,11 @@ ChildOutcome runInChild(const std::function<void()>& body, const std::string& in
     }
     ::_exit(0);
   }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  ChildOutcome outcome;
-  outcome.ExitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  outcome.Signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-  outcome.Output = readTestFile(outputPath);
-  return outcome;
+  return RunningChild(child, std::move(temp));
+}
+
+ChildOutcome runInChild(const std::function<void()>& body, const std::string& input, const ChildLimits& limits) {
+  return startInChild(body, input, limits).wait();
 }
 
 } // namespace brenvolt::testing

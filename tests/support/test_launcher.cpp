@@ -3,7 +3,10 @@
 // BRENVOLT_TEST_* environment variables so they point at local servers,
 // stand-ins and temporary folders. The manifest's public key is one of them
 // too, so that one test launcher runs both with and without a key.
+// BRENVOLT_TEST_KILL_AT names a checkpoint of the launch sequence where the
+// process kills itself (SIGKILL), for moments no outside observer can catch.
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -34,5 +37,10 @@ int main() {
   config.Java.RegisteredRuntimes = setting("BRENVOLT_TEST_REGISTERED_RUNTIMES", "/nonexistent/jvms");
   config.ExchangeLimit = std::chrono::milliseconds(std::stol(setting("BRENVOLT_TEST_EXCHANGE_MS", "20000")));
   config.EarlyExitWindow = std::chrono::milliseconds(std::stol(setting("BRENVOLT_TEST_EARLY_EXIT_MS", "8000")));
+  if (const std::string killAt = setting("BRENVOLT_TEST_KILL_AT", ""); !killAt.empty()) {
+    config.Checkpoint = [killAt](const char* moment) {
+      if (killAt == moment) std::raise(SIGKILL);
+    };
+  }
   return brenvolt::runLauncher(config);
 }

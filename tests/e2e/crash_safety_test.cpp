@@ -1,0 +1,142 @@
+// Launchers killed (SIGKILL) at every step of a first installation: the next
+// run repairs everything and ends as an uninterrupted first run does.
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <random>
+#include <thread>
+
+#include "first_run_world.h"
+
+namespace brenvolt {
+namespace {
+
+using testing::FirstRunWorld;
+using testing::readTestFile;
+using testing::RunningChild;
+using testing::RunOutcome;
+using testing::sizeOf;
+using testing::treeOf;
+using testing::Trickle;
+
+// What an uninterrupted first run leaves: the install folder and the game's start.
+struct Finish {
+  std::string Tree;
+  std::string GameStart;
+};
+
+Finish finishOf(FirstRunWorld& w) { return {treeOf(w.install()), readTestFile(w.run().javaRecord())}; }
+
+Finish uninterruptedFirstRun(FirstRunWorld& w) {
+  w.forget();
+  RunOutcome outcome = w.run().run();
+  EXPECT_EQ(outcome.ExitStatus, 0) << outcome.Output;
+  Finish finish = finishOf(w);
+  // Nothing of an installation under way is left behind.
+  for (const char* leftover : {".tmp", "jre.partial", "jre-download", "cache.zip"}) {
+    EXPECT_EQ(finish.Tree.find(leftover), std::string::npos) << leftover << "\n" << finish.Tree;
+  }
+  EXPECT_EQ(readTestFile(w.install() + "/cache.sha256").size(), 64u);
+  EXPECT_NE(finish.Tree.find("jre/jdk/bin/java 100755"), std::string::npos) << finish.Tree;
+  return finish;
+}
+
+TEST(CrashSafetyTest, AKilledFirstRunIsRepairedByTheNext) {
+  // Killed at each named step; the next run installs what was cut off and ends like an uninterrupted run.
+  struct Moment {
+    const char* name;
+    Trickle slow;             // the download that the kill cuts off comes at a trickle
+    std::string killAt;       // a checkpoint of the launcher, or
+    std::string appears;      // a path (under the install folder) whose arrival is the moment
+    std::string stillThere;   // a path that shows the step had not ended when the kill came
+    std::string nextRunShows; // in the next run's output: the step done again
+  };
+  const std::vector<Moment> moments = {
+      {"jar download",
+       {true, false, false},
+       "",
+       "Brenvolt-Client.jar.tmp",
+       "Brenvolt-Client.jar.tmp",
+       "updated and verified!"},
+      {"cache download", {false, true, false}, "", "cache.zip.tmp", "cache.zip.tmp", "Game cache ready!"},
+      {"cache extraction, marker out", {}, "", "Cache/main_file_cache.dat", "cache.zip", "Game cache ready!"},
+      {"cache unpacked, not recorded", {}, "cache unpacked", "", "", "Game cache ready!"},
+      {"runtime download",
+       {false, false, true},
+       "",
+       "jre-download.tmp.tmp",
+       "jre-download.tmp.tmp",
+       "Java 17 installed successfully!"},
+      {"runtime extraction, java out",
+       {},
+       "",
+       "jre.partial/jdk/bin/java",
+       "jre-download.tmp",
+       "Java 17 installed successfully!"},
+      {"runtime unpacked, not swapped", {}, "runtime unpacked", "", "", "Java 17 installed successfully!"},
+  };
+  FirstRunWorld w;
+  const Finish expected = uninterruptedFirstRun(w);
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(m.name);
+    w.forget();
+    w.serve(m.slow);
+    RunningChild killed = w.run().start({{"BRENVOLT_TEST_KILL_AT", m.killAt}});
+    if (!m.appears.empty()) {
+      const std::string path = w.install() + "/" + m.appears;
+      ASSERT_TRUE(testing::waitUntil(killed, [&] { return sizeOf(path) > 0; })) << killed.output();
+    }
+    // At a checkpoint the launcher kills itself.
+    RunOutcome cut{(m.killAt.empty() ? killed.kill() : killed.wait()).ExitStatus, killed.output()};
+    EXPECT_EQ(cut.ExitStatus, -1) << cut.Output;
+    if (!m.stillThere.empty()) {
+      ASSERT_GE(sizeOf(w.install() + "/" + m.stillThere), 0) << "the kill came after the step:\n"
+                                                             << cut.Output;
+    }
+
+    w.serve({});
+    RunOutcome next = w.run().run();
+    ASSERT_EQ(next.ExitStatus, 0) << next.Output;
+    EXPECT_NE(next.Output.find(m.nextRunShows), std::string::npos) << next.Output;
+    const Finish finish = finishOf(w);
+    EXPECT_EQ(finish.Tree, expected.Tree);
+    EXPECT_EQ(finish.GameStart, expected.GameStart);
+  }
+}
+
+constexpr int kKills = 20;
+
+TEST(CrashSafetyTest, KillsAtRandomMomentsLeaveNothingThatIsTakenAsInstalled) {
+  // Runs killed after random delays, one after the other on what the last left; whenever a run ends by
+  // itself, and at the end, the folder is as an uninterrupted first run leaves it.
+  FirstRunWorld w;
+  const auto started = std::chrono::steady_clock::now();
+  const Finish expected = uninterruptedFirstRun(w);
+  const auto firstRun =
+      std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - started);
+  w.forget();
+  const unsigned seed = std::random_device{}();
+  std::mt19937 random(seed);
+  // Most kills should land before the run would have ended.
+  std::uniform_int_distribution<long> delay(0, firstRun.count() * 3 / 4);
+  int completed = 0;
+  for (int kill = 0; kill < kKills; ++kill) {
+    RunningChild launcher = w.run().start();
+    std::this_thread::sleep_for(std::chrono::microseconds(delay(random)));
+    RunOutcome outcome{launcher.kill().ExitStatus, launcher.output()};
+    if (outcome.ExitStatus == -1) continue;
+    ASSERT_EQ(outcome.ExitStatus, 0) << "seed " << seed << "\n" << outcome.Output;
+    EXPECT_EQ(treeOf(w.install()), expected.Tree) << "seed " << seed;
+    ++completed;
+    w.forget();
+  }
+  RunOutcome last = w.run().run();
+  ASSERT_EQ(last.ExitStatus, 0) << "seed " << seed << "\n" << last.Output;
+  EXPECT_EQ(treeOf(w.install()), expected.Tree) << "seed " << seed;
+  EXPECT_EQ(readTestFile(w.run().javaRecord()), expected.GameStart);
+  std::cout << kKills << " kills, " << completed << " runs ended by themselves, seed " << seed << "\n";
+}
+
+} // namespace
+} // namespace brenvolt

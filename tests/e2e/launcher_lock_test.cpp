@@ -1,0 +1,97 @@
+// Launchers started together on one install folder take turns: one updates
+// while the others wait, then they find everything current.
+
+#include <gtest/gtest.h>
+
+#include "first_run_world.h"
+
+namespace brenvolt {
+namespace {
+
+using testing::FirstRunWorld;
+using testing::readTestFile;
+using testing::RunningChild;
+using testing::writeTestFile;
+
+const std::string kWaiting = "Another Brenvolt launcher is updating. Waiting for it to finish...\n";
+
+size_t countOf(const std::string& text, const std::string& part) {
+  size_t count = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+    ++count;
+  return count;
+}
+
+// Writes `path` when it goes, so no stand-in waits for it after a failed test.
+struct Release {
+  std::string path;
+  ~Release() { writeTestFile(path, ""); }
+};
+
+TEST(LauncherLockTest, LaunchersStartedTogetherTakeTurns) {
+  // Two, then three first runs at once: one installs, holding the others while it waits at the dialog;
+  // all start the game; each file comes down once and the jar is the announced one.
+  for (size_t count : {2u, 3u}) {
+    SCOPED_TRACE(count);
+    FirstRunWorld w;
+    Release dialog{w.run().temp() / "dialog-answered"};
+    std::vector<RunningChild> launchers;
+    for (size_t i = 0; i < count; ++i)
+      launchers.push_back(w.run().start({{"OSASCRIPT_WAIT_FOR", dialog.path}}));
+    // The holder can't pass the dialog yet, so every other launcher must come to wait for it.
+    ASSERT_TRUE(testing::waitUntil(launchers.back(), [&] {
+      size_t waiting = 0;
+      for (RunningChild& launcher : launchers)
+        waiting += countOf(launcher.output(), kWaiting);
+      return waiting == count - 1;
+    }));
+    writeTestFile(dialog.path, "");
+
+    size_t waited = 0;
+    for (RunningChild& launcher : launchers) {
+      testing::ChildOutcome outcome = launcher.wait();
+      EXPECT_EQ(outcome.ExitStatus, 0) << outcome.Output;
+      EXPECT_LE(countOf(outcome.Output, kWaiting), 1u) << outcome.Output;
+      waited += countOf(outcome.Output, kWaiting);
+      EXPECT_NE(outcome.Output.find("Launching Brenvolt...\n"), std::string::npos) << outcome.Output;
+    }
+    EXPECT_EQ(waited, count - 1);
+    EXPECT_EQ(testing::digestOf(readTestFile(w.install() + "/Brenvolt-Client.jar")),
+              testing::digestOf(w.jarContent()));
+    for (const char* path : {"/releases/Brenvolt-Client.jar", "/releases/cache.zip", "/storage/jre.tar.gz"}) {
+      EXPECT_EQ(w.world().requestsFor(path), 1) << path;
+    }
+    EXPECT_EQ(countOf(readTestFile(w.run().osascriptLog()), "display dialog"), 1u);
+  }
+}
+
+TEST(LauncherLockTest, ARunningGameHoldsUpNoOtherLauncher) {
+  // While one launcher's game still runs, a second launcher goes straight through to its own game.
+  FirstRunWorld w;
+  Release gameEnd{w.run().temp() / "game-ended"};
+  RunningChild first = w.run().start({{"JAVA_WAIT_FOR", gameEnd.path}});
+  ASSERT_TRUE(testing::waitUntil(first, [&] { return testing::sizeOf(w.run().javaRecord()) > 0; }))
+      << first.output();
+  RunningChild second = w.run().start();
+  testing::waitUntil(second, [] { return false; }); // until it ends
+  ASSERT_TRUE(second.finished()) << "held up:\n" << second.output();
+  testing::ChildOutcome outcome = second.wait();
+  EXPECT_EQ(outcome.ExitStatus, 0) << outcome.Output;
+  EXPECT_EQ(outcome.Output.find(kWaiting), std::string::npos) << outcome.Output;
+  EXPECT_FALSE(first.finished());
+  writeTestFile(gameEnd.path, "");
+  EXPECT_EQ(first.wait().ExitStatus, 0);
+}
+
+TEST(LauncherLockTest, ALockThatCantBeHadOnlyCostsTheProtection) {
+  // A folder where the lock file belongs: the launcher goes on without the lock and starts the game.
+  FirstRunWorld w;
+  writeTestFile(w.install() + "/launcher.lock/keep", "");
+  testing::RunOutcome outcome = w.run().run();
+  EXPECT_EQ(outcome.ExitStatus, 0) << outcome.Output;
+  EXPECT_EQ(outcome.Output.find(kWaiting), std::string::npos) << outcome.Output;
+  EXPECT_NE(outcome.Output.find("Launching Brenvolt...\n"), std::string::npos) << outcome.Output;
+}
+
+} // namespace
+} // namespace brenvolt
