@@ -30,6 +30,8 @@ public:
 
   /// Writes all of `data`; the error names the temporary file.
   Error write(const char* data, size_t size);
+  /// Empties the file, so the next write lands at its start again.
+  Error restart();
   /// Closes the file (once) and renames it over the target. May be called
   /// again after a failed rename; after success the file is the target's.
   Error commit();
