@@ -18,7 +18,7 @@ TEST(ErrorTest, AResultHoldsAValueOrAnErrorNeverBoth) {
   EXPECT_FALSE(failed.ok());
   EXPECT_EQ(failed.error().text(), "read x: Is a directory");
   EXPECT_DEATH((void)failed.value(), "value\\(\\) of a failed Result: read x: Is a directory");
-  EXPECT_DEATH(Result<int>{Error()}, "holds no failure");
+  EXPECT_DEATH((void)Result<int>{Error()}, "holds no failure");
 }
 
 TEST(ErrorTest, SystemErrorsKeepTheirErrnoAndSayWhetherThePathIsMissing) {
