@@ -14,11 +14,13 @@ int main(int argc, char** argv) {
   if (argc >= 4 && argc <= 5 && std::strcmp(argv[1], "get") == 0) {
     brenvolt::HttpClient client;
     // The progress line as the launcher shows it.
+    brenvolt::DownloadConsole console;
     brenvolt::DownloadHooks hooks;
-    hooks.Progress = [](const brenvolt::TransferProgress& progress) {
-      if (progress.Finished) brenvolt::endProgressLine();
-      else brenvolt::showProgress(progress.Received, progress.Announced);
+    hooks.Progress = [&console](const brenvolt::TransferProgress& progress) {
+      if (progress.Finished) console.finished();
+      else console.progress(progress.Received, progress.Announced);
     };
+    hooks.Resuming = [&console](int64_t received) { console.resuming(received); };
     brenvolt::Error error = brenvolt::downloadAndVerify(client, argv[2], argv[3], argc == 5 ? argv[4] : "",
                                                         hooks);
     if (error) {

@@ -1,11 +1,15 @@
 #include "download/download.h"
 
+#include <array>
 #include <chrono>
+#include <optional>
+#include <thread>
 #include <vector>
 
 #include "digest/file_digest.h"
 #include "digest/sha256.h"
 #include "download/locked_replace.h"
+#include "download/resumption.h"
 #include "system/pending_file.h"
 
 namespace brenvolt {
@@ -13,40 +17,131 @@ namespace brenvolt {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
 constexpr size_t kReadSize = 65536;
 constexpr auto kProgressInterval = std::chrono::milliseconds(350);
+/// The waits before the tries that follow a break, one per try in a row
+/// that brings no new byte; after the last, the download gives up.
+constexpr std::array<std::chrono::milliseconds, 4> kBackOff = {1s, 2s, 4s, 8s};
+
+/// Where the body stands in the temporary file, across the exchanges that
+/// deliver it.
+struct Transfer {
+  explicit Transfer(PendingFile& file) : File(file) {}
+
+  PendingFile& File;
+  std::optional<Sha256> Digest; ///< fed with exactly the bytes in the file
+  WholeBody Body;               ///< as the 200 response that started the file described it
+  int64_t Received = 0;         ///< bytes in the file
+  int64_t MostReceived = 0;     ///< the most bytes the file has held, across fresh starts
+  size_t QuietTries = 0;        ///< tries in a row since the file last grew past MostReceived
+  Clock::time_point LastProgress = Clock::now();
+};
+
+/// How reading one response's body ended.
+struct BodyEnd {
+  Error Failure;       ///< none when the body was read whole
+  bool Broken = false; ///< the failure was a read of the body: its rest may be asked for
+};
 
 void reportProgress(const DownloadHooks& hooks, const TransferProgress& progress) {
   if (hooks.Progress) hooks.Progress(progress);
 }
 
-/// Copies the body into `fd`, feeding `digest` with exactly the bytes
-/// written, and reports progress at most once per 350 ms of transfer.
-Error receiveBody(HttpResponse& response, PendingFile& file, Sha256& digest, const DownloadHooks& hooks) {
-  const int64_t announced = response.announcedLength();
+Error statusFailure(int status, const std::string& url) {
+  // The address as the caller gave it, but never with its password.
+  return Error("HTTP " + std::to_string(status) + " downloading " + redactURL(url));
+}
+
+/// Starts the file afresh for `whole`, a 200 response: no bytes yet, a new
+/// digest, and its description for a later break.
+Error startFile(Transfer& transfer, const HttpResponse& whole) {
+  if (transfer.Received > 0) {
+    if (Error error = transfer.File.restart()) return error;
+  }
+  transfer.Digest.emplace();
+  transfer.Body = describeBody(whole);
+  transfer.Received = 0;
+  return {};
+}
+
+/// Appends the body of `response` to the file, feeding the digest with
+/// exactly the bytes written, and reports progress at most once per 350 ms
+/// of transfer. The response is closed on return.
+BodyEnd receiveBody(HttpResponse response, Transfer& transfer, const DownloadHooks& hooks) {
+  const int64_t announced = transfer.Body.Length;
   std::vector<char> buffer(kReadSize);
-  int64_t received = 0;
-  Clock::time_point lastProgress = Clock::now();
   for (;;) {
     BodyRead piece = response.read(buffer.data(), buffer.size());
     if (piece.Count > 0) {
-      if (Error error = file.write(buffer.data(), piece.Count)) return error;
-      if (Error error = digest.update(buffer.data(), piece.Count)) return error;
-      received += static_cast<int64_t>(piece.Count);
+      if (Error error = transfer.File.write(buffer.data(), piece.Count)) return {error};
+      if (Error error = transfer.Digest->update(buffer.data(), piece.Count)) return {error};
+      transfer.Received += static_cast<int64_t>(piece.Count);
       // Only a read that delivered bytes looks at the clock: a stalled
       // transfer prints nothing.
       Clock::time_point now = Clock::now();
-      if (now - lastProgress > kProgressInterval) {
-        reportProgress(hooks, {received, announced, false});
-        lastProgress = now;
+      if (now - transfer.LastProgress > kProgressInterval) {
+        reportProgress(hooks, {transfer.Received, announced, false});
+        transfer.LastProgress = now;
       }
     }
     if (piece.End) {
-      reportProgress(hooks, {received, announced, true});
+      reportProgress(hooks, {transfer.Received, announced, true});
       return {};
     }
-    if (piece.Failure) return piece.Failure;
+    if (piece.Failure) return {piece.Failure, true};
+  }
+}
+
+void pause(const DownloadHooks& hooks, std::chrono::milliseconds wait) {
+  if (hooks.Wait) hooks.Wait(wait);
+  else std::this_thread::sleep_for(wait);
+}
+
+/// After `failure` broke the body off, asks for its rest until an exchange
+/// gives a response: each try waits first, 1, 2, 4 then 8 s for the tries in
+/// a row that bring no new byte. When those four are spent, the last
+/// failure is the answer.
+Result<HttpResponse> askForTheRest(HttpClient& client, const std::string& url, Transfer& transfer,
+                                   Error failure, const DownloadHooks& hooks) {
+  if (transfer.Received > transfer.MostReceived) {
+    transfer.MostReceived = transfer.Received;
+    transfer.QuietTries = 0;
+  }
+  for (;;) {
+    if (transfer.QuietTries == kBackOff.size()) return failure;
+    if (hooks.Resuming) hooks.Resuming(transfer.Received);
+    pause(hooks, kBackOff[transfer.QuietTries++]);
+    Result<HttpResponse> answer = client.get(url, restHeaders(transfer.Body, transfer.Received));
+    if (answer) return answer;
+    failure = answer.error();
+  }
+}
+
+/// Receives the body of `response` (a 200) into the file whole: after a
+/// break, a body with a length and a validator is asked for again from
+/// where it stopped; a 200 instead starts the file again.
+Error receiveWhole(HttpClient& client, const std::string& url, HttpResponse response, Transfer& transfer,
+                   const DownloadHooks& hooks, DownloadReport* report) {
+  if (Error error = startFile(transfer, response)) return error;
+  for (;;) {
+    BodyEnd end = receiveBody(std::move(response), transfer, hooks);
+    const bool resumable = transfer.Body.resumable() && transfer.Received > 0 &&
+                           transfer.Received < transfer.Body.Length;
+    if (!end.Broken || !resumable) return end.Failure;
+
+    Result<HttpResponse> answer = askForTheRest(client, url, transfer, end.Failure, hooks);
+    if (!answer) return answer.error();
+    response = std::move(answer.value());
+    if (response.status() == 200) {
+      // The body changed, or the server doesn't do ranges: what it sends
+      // now is the whole body.
+      if (report != nullptr) report->Addresses = response.addresses();
+      if (Error error = startFile(transfer, response)) return error;
+    } else if (!carriesRest(response, transfer.Body, transfer.Received)) {
+      return statusFailure(response.status(), url);
+    }
   }
 }
 
@@ -58,17 +153,16 @@ Error downloadAndVerify(HttpClient& client, const std::string& url, const std::s
   Result<HttpResponse> response = client.get(url);
   if (!response) return response.error();
   if (report != nullptr) report->Addresses = response.value().addresses();
-  if (response.value().status() != 200) {
-    // The address as the caller gave it, but never with its password.
-    return Error("HTTP " + std::to_string(response.value().status()) + " downloading " + redactURL(url));
-  }
+  if (response.value().status() != 200) return statusFailure(response.value().status(), url);
 
   Result<PendingFile> file = PendingFile::create(target, 0666);
   if (!file) return file.error();
-  Sha256 digest;
-  if (Error error = receiveBody(response.value(), file.value(), digest, hooks)) return error;
+  Transfer transfer{file.value()};
+  if (Error error = receiveWhole(client, url, std::move(response.value()), transfer, hooks, report)) {
+    return error;
+  }
 
-  Result<std::string> digestText = digest.finish();
+  Result<std::string> digestText = transfer.Digest->finish();
   if (!digestText) return digestText.error();
   if (report != nullptr) report->Digest = digestText.value();
   if (!expectedDigest.empty() && !sameDigest(digestText.value(), expectedDigest)) {

@@ -2,6 +2,7 @@
 // Verified download: stream one GET into target + ".tmp", hashing as the
 // bytes pass, check the digest, then rename over the target.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -14,7 +15,9 @@ namespace brenvolt {
 
 /// What a download learnt on the way, for callers that check more.
 struct DownloadReport {
-  std::vector<std::string> Addresses; ///< requested in order, redirects included
+  /// Requested in order, redirects included, by the exchange whose whole
+  /// response started the file (not by the ones that fetched its rest).
+  std::vector<std::string> Addresses;
   std::string Digest;                 ///< SHA-256 digest text of the bytes received
 };
 
@@ -33,13 +36,21 @@ struct DownloadHooks {
   /// Before each new try to replace a locked target; returns when the
   /// player is ready for it.
   std::function<void()> TargetLocked;
+  /// The body broke off with `received` bytes in the file, and a new try to
+  /// fetch the rest begins (after its wait).
+  std::function<void(int64_t received)> Resuming;
+  /// Waits `pause` before such a try; empty hooks sleep. Tests count the
+  /// waits instead of sitting through them.
+  std::function<void(std::chrono::milliseconds pause)> Wait;
 };
 
 /// Downloads `url` to `target`. With a non-empty `expectedDigest` the
 /// received bytes must have that SHA-256 (letter case aside). Reports
 /// progress through `hooks` and, when the target can't be replaced, asks
-/// through them before each of the five tries. On failure the target is as
-/// it was and the temporary file is gone.
+/// through them before each of the five tries. A body that breaks off is
+/// asked for again from where it stopped, when its response announced a
+/// length and a validator. On failure the target is as it was and the
+/// temporary file is gone.
 Error downloadAndVerify(HttpClient& client, const std::string& url, const std::string& target,
                         const std::string& expectedDigest, const DownloadHooks& hooks,
                         DownloadReport* report = nullptr);

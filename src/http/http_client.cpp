@@ -28,6 +28,8 @@ int HttpResponse::status() const { return exchange_->status(); }
 
 int64_t HttpResponse::announcedLength() const { return exchange_->announcedLength(); }
 
+std::string HttpResponse::header(std::string_view name) const { return exchange_->header(name); }
+
 const std::vector<std::string>& HttpResponse::addresses() const { return exchange_->Addresses; }
 
 BodyRead HttpResponse::read(char* buffer, size_t capacity) { return exchange_->read(buffer, capacity); }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "system/error.h"
@@ -34,6 +35,9 @@ public:
   /// The announced body length; -1 when unknown or when a compressed
   /// transfer is decoded for the caller.
   int64_t announcedLength() const;
+  /// The value of the response's first header field called `name` (letter
+  /// case aside), without surrounding white space; empty when there is none.
+  std::string header(std::string_view name) const;
   /// Reads up to `capacity` bytes into `buffer`.
   BodyRead read(char* buffer, size_t capacity);
   /// The addresses this exchange requested, in order: the one asked for,

@@ -28,17 +28,23 @@ std::string durationText(milliseconds limit) {
   return std::to_string(limit.count()) + "ms";
 }
 
-/// The value of the last response's header `name` without surrounding white
-/// space, or the empty text. (libcurl keeps a lone "\r" as the value of a
-/// header sent empty, such as "Location: ".)
-std::string headerValue(CURL* easy, const char* name) {
-  curl_header* header = nullptr;
-  if (curl_easy_header(easy, name, 0, CURLH_HEADER, -1, &header) != CURLHE_OK) return {};
-  std::string_view value = header->value;
+/// `value` without surrounding white space. (libcurl keeps a lone "\r" as the
+/// value of a header sent empty, such as "Location: ".)
+std::string trimmedValue(std::string_view value) {
   size_t begin = value.find_first_not_of(" \t\r\n");
   if (begin == std::string_view::npos) return {};
   size_t end = value.find_last_not_of(" \t\r\n");
   return std::string(value.substr(begin, end - begin + 1));
+}
+
+/// The header fields of the last response that `easy` received, in order.
+std::vector<HeaderField> responseHeaders(CURL* easy) {
+  std::vector<HeaderField> fields;
+  curl_header* header = nullptr;
+  while ((header = curl_easy_nextheader(easy, CURLH_HEADER, -1, header)) != nullptr) {
+    fields.push_back({header->name, trimmedValue(header->value)});
+  }
+  return fields;
 }
 
 /// `location` resolved against `base`; empty when it can't be.
@@ -166,6 +172,13 @@ Error HttpResponse::Exchange::configure(const std::string& url) {
   return {};
 }
 
+std::string HttpResponse::Exchange::header(std::string_view name) const {
+  for (const HeaderField& field : request_.Headers) {
+    if (equalIgnoringASCIICase(field.Name, name)) return field.Value;
+  }
+  return {};
+}
+
 Error HttpResponse::Exchange::readHead() {
   CURL* easy = handle_.Easy;
   Request& request = request_;
@@ -176,13 +189,14 @@ Error HttpResponse::Exchange::readHead() {
   curl_easy_getinfo(easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
   request.AnnouncedLength = length >= 0 ? static_cast<int64_t>(length) : -1;
 
-  std::string encoding = headerValue(easy, "Content-Encoding");
+  request.Headers = responseHeaders(easy);
+  std::string encoding = header("Content-Encoding");
   if (askedForGzip_ && request.AnnouncedLength != 0 && equalIgnoringASCIICase(encoding, "gzip")) {
     request.Gzip = std::make_unique<GzipDecoder>();
     request.AnnouncedLength = -1;
   }
   if (isFollowedRedirect(request.Status)) {
-    std::string location = headerValue(easy, "Location");
+    std::string location = header("Location");
     if (!location.empty()) {
       request.RedirectURL = resolveLocation(request.URL, location);
       if (request.RedirectURL.empty()) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "http/gzip_decoder.h"
@@ -17,6 +18,12 @@
 namespace brenvolt {
 
 using Clock = std::chrono::steady_clock;
+
+/// One header field of a response, its value without surrounding white space.
+struct HeaderField {
+  std::string Name;
+  std::string Value;
+};
 
 /// The text of a failed exchange: "Get \"URL\": cause", the URL redacted.
 Error exchangeFailure(const std::string& url, const std::string& cause);
@@ -54,6 +61,9 @@ struct HttpResponse::Exchange {
   const std::string& url() const { return request_.URL; }
   int status() const { return request_.Status; }
   int64_t announcedLength() const { return request_.AnnouncedLength; }
+  /// The value of the response's first header field called `name` (letter
+  /// case aside); empty when there is none.
+  std::string header(std::string_view name) const;
   /// Where a redirect status points, resolved; empty when there is none.
   const std::string& redirectURL() const { return request_.RedirectURL; }
 
@@ -73,6 +83,7 @@ private:
     int Status = 0;
     int64_t AnnouncedLength = -1;
     std::string RedirectURL;
+    std::vector<HeaderField> Headers;
     Phase Stage = Phase::AwaitingHead;
     Clock::time_point Start;
     std::optional<Clock::time_point> TLSStarted;

@@ -1,6 +1,6 @@
 #pragma once
-// The console versions of a download's hooks: the progress line and the
-// locked-target prompt.
+// The console versions of a download's hooks: the progress line, the line
+// that tells of a resumed transfer, and the locked-target prompt.
 
 #include "download/download.h"
 

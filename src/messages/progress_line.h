@@ -1,6 +1,7 @@
 #pragma once
 // The download progress line: rewritten in place with "\r" while bytes
-// arrive, ended with a line feed when the body is complete.
+// arrive, ended with a line feed when the body is complete, and by a line of
+// its own when the connection is lost and the rest is asked for.
 
 #include <cstdint>
 #include <string>
@@ -16,5 +17,22 @@ void showProgress(int64_t received, int64_t announced);
 
 /// Ends the progress line (a line feed, also when none was shown).
 void endProgressLine();
+
+/// "  Connection lost at R MB, resuming...", R as in the progress line.
+std::string resumingLine(int64_t received);
+
+/// The console of one download, across breaks of its connection: the
+/// progress line, ended and followed by the resuming line when a new try
+/// begins. As without breaks, the end of the body brings a line feed even
+/// when no progress was shown, unless a resuming line was the last output.
+class DownloadConsole {
+public:
+  void progress(int64_t received, int64_t announced);
+  void resuming(int64_t received);
+  void finished();
+
+private:
+  bool lineOpen_ = true; ///< the last output leaves a line to end
+};
 
 } // namespace brenvolt

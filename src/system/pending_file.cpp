@@ -1,5 +1,8 @@
 #include "system/pending_file.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <tuple>
 
 #include "system/files.h"
@@ -35,6 +38,12 @@ Error PendingFile::flush() {
     fd_.reset();
   }
   return flushed_;
+}
+
+Error PendingFile::restart() {
+  if (::ftruncate(fd_.get(), 0) != 0) return systemError("truncate", path_, errno);
+  if (::lseek(fd_.get(), 0, SEEK_SET) != 0) return systemError("seek", path_, errno);
+  return {};
 }
 
 Error PendingFile::commit() {

@@ -31,6 +31,8 @@ public:
 
   /// Writes all of `data`; the error names the temporary file.
   Error write(const char* data, size_t size);
+  /// Empties the file, so the next write lands at its start again.
+  Error restart();
   /// Waits until what was written is on the disk, then closes the file.
   /// Done once: later calls give the first call's outcome.
   Error flush();

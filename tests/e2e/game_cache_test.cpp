@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <regex>
+
+#include "fault_server.h"
 #include "update_world.h"
 
 namespace brenvolt {
@@ -152,6 +156,41 @@ TEST_F(GameCacheTest, ADamagedLastEntryIsInstalledAgainNotAdopted) {
   EXPECT_EQ(readTestFile(install() + "/Cache/zz_last.bin"), std::string(4096, 'x'));
   EXPECT_EQ(readTestFile(install() + "/cache.sha256"), cacheDigest());
   EXPECT_EQ(world_.requestsFor("/releases/cache.zip"), 3);
+}
+
+TEST_F(GameCacheTest, ASlowCacheOutlastingTheExchangeLimitResumesUntilWhole) {
+  // Scenario: a 20 MiB cache at 8 MiB/s with a 1 s exchange limit: each exchange ends, the next asks for the rest.
+  std::string content(20 * 1048576, '\0');
+  std::mt19937 random(15);
+  for (char& c : content) c = static_cast<char>(random());
+  const std::string archive = world_.run().temp() / "served/cache.zip";
+  makeZip(archive, {{"main_file_cache.dat", content}});
+  const std::string served = readTestFile(archive);
+  testing::FaultServer faults;
+  const std::string path = "/file/cache.zip?source=" + archive + "&rate=8388608";
+  world_.writeManifest(R"({"sha256":")" + digestOf("jar") + R"(","cacheUrl":")" + faults.url(path) +
+                       R"(","cacheSha256":")" + digestOf(served) + "\"}");
+  writeTestFile(install() + "/Brenvolt-Client.jar", "jar");
+  world_.run().set("BRENVOLT_TEST_EXCHANGE_MS", "1000");
+
+  RunOutcome outcome = launch();
+  // The progress line goes on over the same total; each new try ends it and says where it resumes.
+  const std::string progress = R"(\r  Progress: \d+\.\d / 20\.\d MB \(\d+%\))";
+  const std::string resuming = R"(  Connection lost at \d+\.\d MB, resuming\.\.\.\n)";
+  const std::regex expected("Updating Brenvolt game cache \\(please wait\\)\\.\\.\\.\n(" + progress + ")*\n" + resuming +
+                            "(((" + progress + ")+\n)?" + resuming + ")+((" + progress + ")+\n)?" +
+                            "Extracting game cache\\.\\.\\.\nGame cache ready!\n");
+  EXPECT_TRUE(std::regex_match(cacheLines(outcome.Output), expected)) << cacheLines(outcome.Output);
+  EXPECT_EQ(readTestFile(install() + "/Cache/main_file_cache.dat").size(), content.size());
+  EXPECT_TRUE(readTestFile(install() + "/Cache/main_file_cache.dat") == content);
+
+  // No exchange can carry more than 8 MiB, so at least three; every one after the first asks for the rest.
+  std::vector<std::string> requests = faults.requests(path);
+  ASSERT_GE(requests.size(), 3u);
+  EXPECT_EQ(requests[0], "GET " + path + " range=- if-range=-");
+  for (size_t i = 1; i < requests.size(); ++i) {
+    EXPECT_TRUE(std::regex_match(requests[i], std::regex(".* range=bytes=[1-9][0-9]*- if-range=\"v1\""))) << requests[i];
+  }
 }
 
 } // namespace

@@ -117,6 +117,45 @@ TEST_F(HttpClientTest, ResponsesArriveWithStatusLengthAndBody) {
   }
 }
 
+TEST_F(HttpClientTest, ResponseHeadersAreTheFinalResponsesByName) {
+  // Scenario: validators read by name in any letter case, a redirect's own headers gone, and ranges asked for with them.
+  HttpClient client;
+  Result<HttpResponse> whole = client.get(nginx_->url("/moved"));
+  ASSERT_TRUE(whole.ok()) << whole.error().text();
+  const std::string etag = whole.value().header("ETag");
+  EXPECT_EQ(etag.front(), '"');
+  EXPECT_EQ(etag.back(), '"');
+  EXPECT_EQ(whole.value().header("etag"), etag);
+  EXPECT_NE(whole.value().header("LAST-MODIFIED"), "");
+  EXPECT_EQ(whole.value().header("Location"), ""); // the 301's, not the final response's
+  EXPECT_EQ(whole.value().header("Content-Range"), "");
+
+  struct Row {
+    std::string IfRange;
+    int Status;
+    std::string ContentRange;
+    std::string Body;
+  };
+  const std::vector<Row> rows = {
+      {etag, 206, "bytes 6-11/12", "world\n"},
+      {"\"another\"", 200, "", "hello world\n"},
+  };
+  for (const Row& row : rows) {
+    Result<HttpResponse> part = client.get(nginx_->url("/small.txt"), {"Range: bytes=6-", "If-Range: " + row.IfRange});
+    ASSERT_TRUE(part.ok()) << part.error().text();
+    EXPECT_EQ(part.value().status(), row.Status) << row.IfRange;
+    EXPECT_EQ(part.value().header("Content-Range"), row.ContentRange) << row.IfRange;
+    EXPECT_EQ(part.value().header("ETag"), etag) << row.IfRange;
+    std::string body;
+    std::vector<char> buffer(64);
+    for (BodyRead piece; !piece.End && !piece.Failure;) {
+      piece = part.value().read(buffer.data(), buffer.size());
+      body.append(buffer.data(), piece.Count);
+    }
+    EXPECT_EQ(body, row.Body) << row.IfRange;
+  }
+}
+
 TEST_F(HttpClientTest, SendsOnlyTheCallersHeadersAndReusesTheConnection) {
   // Scenario: no user-agent or cookie, gzip asked for, the caller's header sent, one connection for two exchanges.
   HttpClient client;

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "child_run.h"
 
 namespace brenvolt {
@@ -45,6 +47,59 @@ TEST(ProgressLineTest, TheConsoleShowsTheLineThenEndsIt) {
     endProgressLine();
   });
   EXPECT_EQ(shown.Output, "\r  Progress: 0.5 / 1.0 MB (50%)\r  Progress: 1.0 / 1.0 MB (100%)\n");
+}
+
+TEST(ProgressLineTest, ABrokenTransferEndsItsLineAndTellsWhereItResumes) {
+  // Scenario: the console of downloads without a break, with breaks after progress, and with breaks before any.
+  struct Row {
+    std::string Scenario;
+    std::function<void(DownloadConsole&)> Calls;
+    std::string Output;
+  };
+  const std::vector<Row> rows = {
+      {"unbroken, with progress",
+       [](DownloadConsole& c) {
+         c.progress(524288, 1048576);
+         c.finished();
+       },
+       "\r  Progress: 0.5 / 1.0 MB (50%)\n"},
+      {"unbroken and short", [](DownloadConsole& c) { c.finished(); }, "\n"},
+      {"two breaks, progress after each",
+       [](DownloadConsole& c) {
+         c.progress(5242880, 10485760);
+         c.resuming(5300000);
+         c.progress(7340032, 10485760);
+         c.resuming(7400000);
+         c.progress(10485760, 10485760);
+         c.finished();
+       },
+       "\r  Progress: 5.0 / 10.0 MB (50%)\n  Connection lost at 5.1 MB, resuming...\n"
+       "\r  Progress: 7.0 / 10.0 MB (70%)\n  Connection lost at 7.1 MB, resuming...\n"
+       "\r  Progress: 10.0 / 10.0 MB (100%)\n"},
+      {"tries in a row, then the rest arrives at once",
+       [](DownloadConsole& c) {
+         c.progress(1048576, -1);
+         c.resuming(1100000);
+         c.resuming(1100000);
+         c.finished();
+       },
+       "\r  Progress: 1.0 MB\n  Connection lost at 1.0 MB, resuming...\n"
+       "  Connection lost at 1.0 MB, resuming...\n"},
+      {"a break before any progress, then a second download",
+       [](DownloadConsole& c) {
+         c.resuming(65536);
+         c.finished();
+         c.finished();
+       },
+       "\n  Connection lost at 0.1 MB, resuming...\n\n"},
+  };
+  for (const Row& row : rows) {
+    testing::ChildOutcome shown = testing::runInChild([&] {
+      DownloadConsole console;
+      row.Calls(console);
+    });
+    EXPECT_EQ(shown.Output, row.Output) << row.Scenario;
+  }
 }
 
 } // namespace

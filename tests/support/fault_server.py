@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A small HTTP server that misbehaves on purpose, for the faults nginx can't make.
 
-Usage: fault_server.py [CERT_DIR]
+Usage: fault_server.py [--log FILE] [CERT_DIR]
 
 Listens on free loopback ports and prints one line, "name=port ...", once
 ready. "http" always; with CERT_DIR (made by make_test_ca.sh) also TLS
@@ -23,13 +23,45 @@ Paths of the "http" listener (N, M: byte counts):
   /gzip/N          N bytes of text, gzip-encoded, with Content-Length
   /gzip-cut/N      the same stream cut in the middle, with a matching Content-Length
   /body/N          N bytes of text, 200
+  /file/NAME?OPTIONS
+                   a file of pseudo-random bytes with a strong ETag, honouring
+                   "Range: bytes=N-" (206 with Content-Range) and If-Range;
+                   every request to the same path and options is counted, so
+                   that later answers may differ from the first. OPTIONS,
+                   joined with "&":
+    size=N         the file's length (required, unless source)
+    source=PATH    the file's bytes are those of the file at PATH
+    cut=M          every response closes after M bytes of its body
+    cuts=K         ... only the first K responses (with cut)
+    at=M           every response closes at byte M of the file, so no answer
+                   after the first brings a byte
+    after=X        every answer after the first: X a status (with no body),
+                   or "empty" (the connection closes before any answer)
+    validator=V    "etag" (the default), "weak" (W/ ETag), "modified"
+                   (Last-Modified only) or "none"
+    length=none    no Content-Length: chunked
+    gzip=1         the body gzip-encoded, with its encoded length; ranges
+                   are not honoured
+    ranges=ignore  always the whole file with 200
+    change=1       each request finds a new version: new bytes, new ETag
+    lie=L          206 answers lie: "start" (Content-Range one byte on),
+                   "total" (a total one byte more), "length" (a length one
+                   byte more), "missing" (no Content-Range), "more" (true
+                   headers, then 1000 bytes more than announced)
+    rate=R         sends at most R bytes per second
 
+With --log FILE, one line per request is appended before it is answered:
+  GET PATH range=VALUE if-range=VALUE
+(VALUE "-" when the header is absent).
 Every connection is served on its own thread; stalls end after 60 s or when
 the client goes. The process ends on SIGTERM or when its standard input closes.
 """
 
+import email.utils
 import gzip
+import functools
 import os
+import random
 import signal
 import socket
 import ssl
@@ -39,6 +71,10 @@ import threading
 import time
 
 STALL_SECONDS = 60
+
+LOG_LOCK = threading.Lock()
+LOG_PATH = None
+REQUEST_COUNTS = {}
 
 
 def text_body(size):
@@ -55,6 +91,7 @@ def listen():
 
 
 def read_request(conn):
+    """The path and the header fields (names in lower case) of one request."""
     data = b""
     while b"\r\n\r\n" not in data:
         chunk = conn.recv(65536)
@@ -63,13 +100,39 @@ def read_request(conn):
         data += chunk
         if len(data) > 65536:
             return None
-    line = data.split(b"\r\n", 1)[0].decode("latin-1")
-    parts = line.split(" ")
-    return parts[1] if len(parts) >= 2 else "/"
+    lines = data.split(b"\r\n\r\n", 1)[0].decode("latin-1").split("\r\n")
+    parts = lines[0].split(" ")
+    headers = {}
+    for line in lines[1:]:
+        name, _, value = line.partition(":")
+        headers[name.strip().lower()] = value.strip()
+    return (parts[1] if len(parts) >= 2 else "/"), headers
+
+
+def log_request(path, headers):
+    if LOG_PATH is None:
+        return
+    line = "GET %s range=%s if-range=%s\n" % (path, headers.get("range", "-"), headers.get("if-range", "-"))
+    with LOG_LOCK, open(LOG_PATH, "a") as log:
+        log.write(line)
+
+
+def count_request(key):
+    """How many requests for `key` came before this one."""
+    with LOG_LOCK:
+        seen = REQUEST_COUNTS.get(key, 0)
+        REQUEST_COUNTS[key] = seen + 1
+        return seen
+
+
+@functools.lru_cache(maxsize=4)
+def file_bytes(size, version):
+    """The content of version `version` of a /file/ path of `size` bytes."""
+    return random.Random(version).randbytes(size)
 
 
 def head(status, headers):
-    reasons = {200: "OK", 302: "Found", 404: "Not Found"}
+    reasons = {200: "OK", 206: "Partial Content", 302: "Found", 404: "Not Found", 416: "Range Not Satisfiable"}
     lines = ["HTTP/1.1 %d %s" % (status, reasons.get(status, "Status"))]
     lines += ["%s: %s" % item for item in headers]
     return ("\r\n".join(lines) + "\r\n\r\n").encode("latin-1")
@@ -93,7 +156,102 @@ def numbers(path, prefix):
     return [int(x) for x in path[len(prefix):].split("/") if x]
 
 
-def answer(conn, path):
+def send_paced(conn, data, rate):
+    """Sends `data`, at most `rate` bytes per second when `rate` is set."""
+    if not rate:
+        conn.sendall(data)
+        return
+    start = time.monotonic()
+    for offset in range(0, len(data), 16384):
+        ahead = offset / rate - (time.monotonic() - start)
+        if ahead > 0:
+            time.sleep(ahead)
+        conn.sendall(data[offset : offset + 16384])
+
+
+def send_chunked(conn, data, rate):
+    for offset in range(0, len(data), 65536):
+        piece = data[offset : offset + 65536]
+        send_paced(conn, b"%x\r\n" % len(piece) + bytes(piece) + b"\r\n", rate)
+
+
+def requested_start(options, headers, validator):
+    """Where a range request asks the file to start, or None for all of it."""
+    wanted = headers.get("range", "")
+    if options.get("ranges") == "ignore" or not wanted.startswith("bytes=") or not wanted.endswith("-"):
+        return None
+    if "if-range" in headers and headers["if-range"] != validator:
+        return None
+    return int(wanted[len("bytes=") : -1])
+
+
+def answer_file(conn, path, headers):
+    query = path.partition("?")[2]
+    options = dict(item.partition("=")[::2] for item in query.split("&") if item)
+    seen = count_request(path)
+    if seen > 0 and "after" in options:
+        if options["after"] != "empty":
+            conn.sendall(head(int(options["after"]), [("Content-Length", 0)]))
+        return
+    version = seen + 1 if options.get("change") == "1" else 1
+    if "source" in options:
+        with open(options["source"], "rb") as source:
+            body = source.read()
+    else:
+        body = file_bytes(int(options["size"]), version)
+    size = len(body)
+
+    kind = options.get("validator", "etag")
+    etag = '"v%d"' % version
+    modified = email.utils.formatdate(1700000000 + version, usegmt=True)
+    fields = {"etag": [("ETag", etag)], "weak": [("ETag", "W/" + etag)], "modified": [("Last-Modified", modified)]}
+    fields = fields.get(kind, [])
+    validator = modified if kind == "modified" else etag
+
+    gzipped = options.get("gzip") == "1"
+    start = None if gzipped else requested_start(options, headers, validator)
+    if start is not None and start >= size:
+        conn.sendall(head(416, [("Content-Range", "bytes */%d" % size), ("Content-Length", 0)]))
+        return
+    status = 200 if start is None else 206
+    part = memoryview(body)[start or 0 :]
+    if gzipped:
+        part = memoryview(gzip.compress(part))
+        fields.append(("Content-Encoding", "gzip"))
+    lie = options.get("lie") if status == 206 else None
+    if status == 206 and lie != "missing":
+        first, total = start + (1 if lie == "start" else 0), size + (1 if lie == "total" else 0)
+        fields.append(("Content-Range", "bytes %d-%d/%d" % (first, total - 1, total)))
+    # The connection isn't kept: bytes a lie sends beyond the body are not
+    # taken for the next answer.
+    fields.append(("Connection", "close"))
+    chunked = options.get("length") == "none"
+    if chunked:
+        fields.append(("Transfer-Encoding", "chunked"))
+    else:
+        fields.append(("Content-Length", len(part) + (1 if lie == "length" else 0)))
+
+    sent = len(part)
+    if "cut" in options and ("cuts" not in options or seen < int(options["cuts"])):
+        sent = min(sent, int(options["cut"]))
+    if "at" in options:
+        sent = max(0, min(sent, int(options["at"]) - (start or 0)))
+    rate = int(options.get("rate", 0))
+    conn.sendall(head(status, fields))
+    if chunked:
+        send_chunked(conn, part[:sent], rate)
+        if sent == len(part):
+            conn.sendall(b"0\r\n\r\n")
+    else:
+        send_paced(conn, part[:sent], rate)
+        if lie == "more" and sent == len(part):
+            conn.sendall(b"x" * 1000)
+
+
+def answer(conn, path, headers):
+    if path.startswith("/file/"):
+        answer_file(conn, path, headers)
+        return
     if path.startswith(("/cut/", "/reset/", "/stall/")):
         kind = path.split("/")[1]
         announced, sent = numbers(path, "/" + kind + "/")
@@ -143,9 +301,10 @@ def serve_http(conn):
     with conn:
         try:
             conn.settimeout(STALL_SECONDS)
-            path = read_request(conn)
-            if path is not None:
-                answer(conn, path)
+            request = read_request(conn)
+            if request is not None:
+                log_request(*request)
+                answer(conn, *request)
         except (OSError, ValueError):
             pass
 
@@ -187,9 +346,13 @@ def tls_context(cert_dir, name, tls11_only=False):
 
 
 def main():
+    global LOG_PATH
+    arguments = sys.argv[1:]
+    if arguments[:1] == ["--log"]:
+        LOG_PATH, arguments = arguments[1], arguments[2:]
     listeners = {"http": (listen(), serve_http)}
-    if len(sys.argv) > 1:
-        cert_dir = sys.argv[1]
+    if arguments:
+        cert_dir = arguments[0]
         listeners["tls11"] = (listen(), serve_tls(tls_context(cert_dir, "server", tls11_only=True)))
         listeners["wrong-host"] = (listen(), serve_tls(tls_context(cert_dir, "wrong-host")))
         listeners["self-signed"] = (listen(), serve_tls(tls_context(cert_dir, "self-signed")))

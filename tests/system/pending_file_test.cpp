@@ -66,6 +66,23 @@ TEST(PendingFileTest, AFailedCommitCanBeTriedAgainAndOtherwiseCleansUp) {
   }
 }
 
+TEST(PendingFileTest, ARestartedFileHoldsOnlyWhatWasWrittenAfter) {
+  // Scenario: a file written, emptied and written again, longer and then shorter than before, commits only the last writes.
+  TempFolder temp;
+  const std::string target = temp / "cache.zip";
+  Result<PendingFile> file = PendingFile::create(target, 0644);
+  ASSERT_TRUE(file.ok());
+  ASSERT_FALSE(file.value().write("first half", 10));
+  ASSERT_FALSE(file.value().restart());
+  EXPECT_EQ(readTestFile(target + ".tmp"), "");
+  ASSERT_FALSE(file.value().write("second, longer", 14));
+  ASSERT_FALSE(file.value().restart());
+  ASSERT_FALSE(file.value().write("third", 5));
+  ASSERT_FALSE(file.value().write(" part", 5));
+  EXPECT_FALSE(file.value().commit());
+  EXPECT_EQ(readTestFile(target), "third part");
+}
+
 TEST(FdTest, ClosesWhatItOwnsOnceAndNothingItReleased) {
   // Scenario: a descriptor closes when its owner goes, moves with ownership, and stays open when released.
   int raw = ::open("/dev/null", O_RDONLY);
