@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "digest/file_digest.h"
-#include "digest/sha256.h"
+#include "digest/digest_thread.h"
 #include "download/locked_replace.h"
 #include "download/resumption.h"
 #include "system/pending_file.h"
@@ -31,7 +31,7 @@ struct Transfer {
   explicit Transfer(PendingFile& file) : File(file) {}
 
   PendingFile& File;
-  std::optional<Sha256> Digest; ///< fed with exactly the bytes in the file
+  std::optional<DigestThread> Digest; ///< fed with exactly the bytes in the file, hashed as they arrive
   WholeBody Body;               ///< as the 200 response that started the file described it
   int64_t Received = 0;         ///< bytes in the file
   int64_t MostReceived = 0;     ///< the most bytes the file has held, across fresh starts
@@ -76,7 +76,8 @@ BodyEnd receiveBody(HttpResponse response, Transfer& transfer, const DownloadHoo
     BodyRead piece = response.read(buffer.data(), buffer.size());
     if (piece.Count > 0) {
       if (Error error = transfer.File.write(buffer.data(), piece.Count)) return {error};
-      if (Error error = transfer.Digest->update(buffer.data(), piece.Count)) return {error};
+      // Hashed on the digest's own thread while the next read waits on the network.
+      transfer.Digest->update(buffer.data(), piece.Count);
       transfer.Received += static_cast<int64_t>(piece.Count);
       // Only a read that delivered bytes looks at the clock: a stalled
       // transfer prints nothing.
