@@ -19,7 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-constexpr size_t kReadSize = 65536;
+constexpr size_t kReadSize = 262144;
 constexpr auto kProgressInterval = std::chrono::milliseconds(350);
 /// The waits before the tries that follow a break, one per try in a row
 /// that brings no new byte; after the last, the download gives up.

@@ -93,7 +93,7 @@ Error HttpResponse::Exchange::request(const std::string& url) {
   detach();
   request_ = {};
   request_.URL = url;
-  request_.Pending.reserve(kPendingLimit + CURL_MAX_WRITE_SIZE);
+  request_.Pending.reserve(kPendingLimit + kReceiveBufferSize);
 
   if (Error error = configure(url)) return exchangeFailure(url, error.text());
   CURLMcode added = curl_multi_add_handle(handle_.Multi, handle_.Easy);
@@ -146,6 +146,7 @@ Error HttpResponse::Exchange::configure(const std::string& url) {
   set(CURLOPT_HEADERFUNCTION, &Exchange::onHeaderLine);
   set(CURLOPT_HEADERDATA, this);
   set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  set(CURLOPT_BUFFERSIZE, static_cast<long>(kReceiveBufferSize));
   set(CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connectionPhase.count()));
   // An empty proxy and no-proxy list are set on purpose: they keep curl from
   // reading the environment by its own, different rules.

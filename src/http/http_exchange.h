@@ -132,7 +132,10 @@ private:
 
   /// Raw body bytes held for the caller before curl is paused: one read's
   /// worth, so a read finds a full buffer without holding the body in memory.
-  static constexpr size_t kPendingLimit = 65536;
+  static constexpr size_t kPendingLimit = 262144;
+  /// What curl reads from the socket at a time: a few large reads cost
+  /// less than many small ones on a fast link.
+  static constexpr size_t kReceiveBufferSize = 262144;
   char errorText_[CURL_ERROR_SIZE] = {};
 };
 
