@@ -56,7 +56,7 @@ std::string randomText(size_t size) {
   return text;
 }
 
-class DownloadTest : public ::testing::Test {
+class DownloadTest : public testing::ServedSiteTest<DownloadTest> {
 protected:
   static void SetUpTestSuite() {
     site_ = new TempFolder();
@@ -66,37 +66,23 @@ protected:
     writeTestFile(*site_ / "slow-packed/big.txt", randomText(1500000));
     std::string command = "gzip -k '" + (*site_ / "slow-packed/big.txt") + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    nginx_ = new NginxServer(site_->path(), R"(
+    serve(R"(
       location = /partial { return 206 "part"; }
       location = /moved-away { return 302 /missing; }
       location /slow/ { limit_rate 1m; }
       location /slow-packed/ { gzip_static on; limit_rate 1m; }
     )");
-    faults_ = new FaultServer();
-  }
-  static void TearDownTestSuite() {
-    delete faults_;
-    delete nginx_;
-    delete site_;
   }
   void SetUp() override {
-    useTestEnvironment(environment_);
+    ServedSiteTest::SetUp();
     target_ = folder_ / "Brenvolt-Client.jar";
     writeTestFile(target_, "old");
   }
   bool temporaryExists() const { return ::access((target_ + ".tmp").c_str(), F_OK) == 0; }
 
-  static TempFolder* site_;
-  static NginxServer* nginx_;
-  static FaultServer* faults_;
-  ScopedEnvironment environment_;
   TempFolder folder_;
   std::string target_;
 };
-
-TempFolder* DownloadTest::site_ = nullptr;
-NginxServer* DownloadTest::nginx_ = nullptr;
-FaultServer* DownloadTest::faults_ = nullptr;
 
 TEST_F(DownloadTest, VerifiedBodiesReplaceTheTarget) {
   // Scenario: matching digests in either case, no digest, an empty body, and a temporary file left by an earlier run.

@@ -53,7 +53,7 @@ std::string textOfSize(size_t size) {
   return text;
 }
 
-class HttpClientTest : public ::testing::Test {
+class HttpClientTest : public testing::ServedSiteTest<HttpClientTest> {
 protected:
   static void SetUpTestSuite() {
     site_ = new TempFolder();
@@ -63,30 +63,14 @@ protected:
     // gzip_static answers with this file and its length when gzip is asked for.
     std::string command = "gzip -k -9 '" + (*site_ / "packed/text.txt") + "'";
     ASSERT_EQ(std::system(command.c_str()), 0);
-    nginx_ = new NginxServer(site_->path(), R"(
+    serve(R"(
       location /packed/ { gzip_static on; }
       location = /partial { return 206 "part"; }
       location = /moved { return 301 /small.txt; }
       location = /see-other { return 303 /moved; }
     )");
-    faults_ = new FaultServer();
   }
-  static void TearDownTestSuite() {
-    delete faults_;
-    delete nginx_;
-    delete site_;
-  }
-  void SetUp() override { useTestEnvironment(environment_); }
-
-  static TempFolder* site_;
-  static NginxServer* nginx_;
-  static FaultServer* faults_;
-  ScopedEnvironment environment_;
 };
-
-TempFolder* HttpClientTest::site_ = nullptr;
-NginxServer* HttpClientTest::nginx_ = nullptr;
-FaultServer* HttpClientTest::faults_ = nullptr;
 
 TEST_F(HttpClientTest, ResponsesArriveWithStatusLengthAndBody) {
   // Scenario: plain, empty, non-200, redirected and gzip-encoded responses over HTTPS.

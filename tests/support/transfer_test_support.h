@@ -9,6 +9,10 @@
 #include <regex>
 #include <string>
 
+#include <gtest/gtest.h>
+
+#include "fault_server.h"
+#include "nginx_server.h"
 #include "server_process.h"
 #include "temp_folder.h"
 
@@ -61,5 +65,31 @@ inline std::string withoutVersionsAndTimes(const std::string& text) {
   std::string result = std::regex_replace(text, std::regex("OpenSSL/[0-9.a-z]+"), "OpenSSL/V");
   return std::regex_replace(result, std::regex("after [0-9]+ ms"), "after N ms");
 }
+
+/// The fixture of suites that talk to a site served by nginx and to the
+/// fault server, both started once per suite. `Suite` derives from it,
+/// fills site_ in its SetUpTestSuite, then calls serve().
+template <class Suite> class ServedSiteTest : public ::testing::Test {
+protected:
+  /// Starts nginx on site_ with the extra `locations`, and the fault server.
+  static void serve(const std::string& locations) {
+    nginx_ = new NginxServer(site_->path(), locations);
+    faults_ = new FaultServer();
+  }
+  static void TearDownTestSuite() {
+    delete faults_;
+    delete nginx_;
+    delete site_;
+    faults_ = nullptr;
+    nginx_ = nullptr;
+    site_ = nullptr;
+  }
+  void SetUp() override { useTestEnvironment(environment_); }
+
+  static inline TempFolder* site_ = nullptr;
+  static inline NginxServer* nginx_ = nullptr;
+  static inline FaultServer* faults_ = nullptr;
+  ScopedEnvironment environment_;
+};
 
 } // namespace brenvolt::testing
