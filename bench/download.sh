@@ -82,6 +82,7 @@ PY
 }
 
 for scheme in http https; do
+  wanted $scheme || continue
   port=$http_port
   [ $scheme = https ] && port=$https_port
   tools=(ours curl curl+sha256sum)
@@ -95,8 +96,10 @@ for scheme in http https; do
     done
   done
   report curl
+  summarize "downloadAndVerify 64 MiB, $scheme on loopback${BENCH_LABEL_SUFFIX:-}" ours curl
 done
 
+if wanted digest; then
 echo "file digest, 30 MiB, $rounds rounds"
 tools=(ours openssl)
 : >"$work/results"
@@ -106,10 +109,14 @@ for ((round = 0; round < rounds; round++)); do
   for ((i = 0; i < ${#tools[@]}; i++)); do digest_run "${tools[(round + i) % ${#tools[@]}]}"; done
 done
 report openssl
+summarize "fileSHA256 30 MiB as a process${BENCH_LABEL_SUFFIX:-}" ours openssl
+fi
 
+wanted rss || exit 0
 echo "peak RSS of downloadAndVerify over https by file size"
 : >"$work/results"
 for size in 8 256; do
   run "ours-$size-MiB" "$ours" get "https://127.0.0.1:$https_port/$size.bin" "$work/x/$size.bin"
 done
 report "ours-8-MiB"
+summarize "peak RSS downloadAndVerify 8 MiB vs 256 MiB (https)" ours-8-MiB ours-256-MiB

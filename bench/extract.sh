@@ -77,6 +77,7 @@ PY
 }
 
 for kind in zip tar; do
+  wanted $kind || continue
   : >"$work/results"
   if [ $kind = zip ]; then
     tools=("${zip_tools[@]}")
@@ -94,5 +95,10 @@ for kind in zip tar; do
     done
   done
   report $kind
+  if [ $kind = zip ]; then
+    summarize "unzip of the game-cache-like zip vs bsdtar -xf" unzip bsdtar
+  else
+    summarize "untarGz of a jlink runtime vs bsdtar -xzf" untarGz bsdtar
+  fi
 done
 rm -rf "$work/x"

@@ -121,8 +121,11 @@ java_args=(-Xmx1024m -Xss2m -XX:+DisableAttachMechanism --add-opens=java.desktop
 
 # launch HOME JAVA_FIXED_PATHS MANIFEST_URL: sets launch_command to the
 # launcher with a player's environment and the bench's seams.
+# OPENSSL_ia32cap passes through, so a CPU without SHA instructions can be
+# simulated for the launcher as for the tools.
 launch() {
-  launch_command=(env -i HOME="$1" PATH="$work/bin" SSL_CERT_FILE="$ca" OSASCRIPT_BUTTON="$OSASCRIPT_BUTTON" \
+  launch_command=(env -i ${OPENSSL_ia32cap+OPENSSL_ia32cap="$OPENSSL_ia32cap"} HOME="$1" PATH="$work/bin" \
+    SSL_CERT_FILE="$ca" OSASCRIPT_BUTTON="$OSASCRIPT_BUTTON" \
     BRENVOLT_TEST_FIXED_PATHS="$2" BRENVOLT_TEST_MANIFEST_URL="$3" \
     BRENVOLT_TEST_RUNTIME_URL="$base$runtime_path" "$launcher")
 }
@@ -250,10 +253,11 @@ bench() {
 # own_peak_rss COMMAND...: the launcher's own VmHWM, sampled from /proc
 # until it ends (it waits for the game a good while, so the last sample
 # holds its high-water mark); children are not counted.
-own_peak_rss() {
+own_peak_rss() { # STAGE COMMAND...
   python3 - "$@" <<'PY'
-import subprocess, sys, time
-process = subprocess.Popen(sys.argv[1:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+import os, subprocess, sys, time
+stage = sys.argv[1]
+process = subprocess.Popen(sys.argv[2:], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 peak = 0
 while process.poll() is None:
     try:
@@ -264,22 +268,80 @@ while process.poll() is None:
         pass
     time.sleep(0.002)
 print(f"  launcher's own peak RSS (VmHWM) {peak / 1024:5.1f} MiB, exit status {process.returncode}")
+if os.environ.get("BENCH_SUMMARY"):
+    with open(os.environ["BENCH_SUMMARY"], "a") as summary:
+        print(f"launcher's own peak RSS (VmHWM), {stage}\t-\t-\t-\t{peak / 1024:.1f}\t-\t1", file=summary)
 PY
 }
 
-echo "1. up-to-date launch: manifest over HTTPS, 30 MiB jar hashed, java stand-in; $rounds rounds"
-mkdir -p "$x"
-bench uptodate ours tools
-echo "2. first run: manifest, 30 MiB jar and $(du -m "$site/cache.zip" | cut -f1) MiB cache zip over HTTPS," \
-  "verified, unzipped; $rounds rounds"
-bench firstrun ours tools
-echo "3. Java runtime installation: $(du -m "$site/storage/$asset" | cut -f1) MiB jlink runtime" \
-  "(java.base, java.desktop) via 307 -> 302, digest checked, unpacked, game run; $rounds rounds"
-bench runtime ours tools tools+game game
-prepare runtime
-launch "$x" "" "https://127.0.0.1:$closed_port/version.json"
-own_peak_rss "${launch_command[@]}"
-prepare fresh
-launch "$x" "$work/java-standin/java" "$base/version.json"
-own_peak_rss "${launch_command[@]}"
-echo "  (the second line: the launcher's own peak in a first run, for comparison)"
+# start_to_first_request ROUNDS COMMAND...: the time from starting a process
+# to its first connection on a loopback listener, for the launcher (COMMAND,
+# with PORT in its manifest address) and for curl, alternating; the listener
+# closes each connection at once, so the launcher goes on offline.
+start_to_first_request() {
+  python3 - "$@" <<'PY'
+import os, socket, statistics, subprocess, sys, time
+rounds = int(sys.argv[1])
+listener = socket.socket()
+listener.bind(("127.0.0.1", 0))
+listener.listen(8)
+port = listener.getsockname()[1]
+commands = {
+    "ours": [arg.replace("PORT", str(port)) for arg in sys.argv[2:]],
+    "curl": ["curl", "-s", f"http://127.0.0.1:{port}/version.json"],
+}
+times = {name: [] for name in commands}
+for round in range(rounds + 1):
+    order = list(commands) if round % 2 == 0 else list(reversed(commands))
+    for name in order:
+        start = time.monotonic()
+        process = subprocess.Popen(commands[name], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        connection, _ = listener.accept()
+        elapsed = time.monotonic() - start
+        connection.close()
+        process.wait()
+        if round > 0:  # the first round warms up
+            times[name].append(elapsed)
+ours, curl = statistics.median(times["ours"]), statistics.median(times["curl"])
+print(f"  ours median {ours * 1000:6.2f} ms  curl median {curl * 1000:6.2f} ms  ({ours / curl:4.2f}x curl)")
+if os.environ.get("BENCH_SUMMARY"):
+    with open(os.environ["BENCH_SUMMARY"], "a") as summary:
+        print(f"process start to the first request vs curl\t{ours * 1000:.2f}\t{curl * 1000:.2f}\t"
+              f"{ours / curl:.2f}\t-\t-\t{rounds}", file=summary)
+PY
+}
+
+if wanted uptodate; then
+  echo "1. up-to-date launch: manifest over HTTPS, 30 MiB jar hashed, java stand-in; $rounds rounds"
+  mkdir -p "$x"
+  bench uptodate ours tools
+  summarize "up-to-date launch vs curl + openssl dgst${BENCH_LABEL_SUFFIX:-}" ours tools
+fi
+if wanted firstrun; then
+  echo "2. first run: manifest, 30 MiB jar and $(du -m "$site/cache.zip" | cut -f1) MiB cache zip over HTTPS," \
+    "verified, unzipped; $rounds rounds"
+  bench firstrun ours tools
+  summarize "first run vs curl x2 + sha256sum x2 + bsdtar${BENCH_LABEL_SUFFIX:-}" ours tools
+fi
+if wanted runtime; then
+  echo "3. Java runtime installation: $(du -m "$site/storage/$asset" | cut -f1) MiB jlink runtime" \
+    "(java.base, java.desktop) via 307 -> 302, digest checked, unpacked, game run; $rounds rounds"
+  bench runtime ours tools tools+game game
+  summarize "runtime installation without the game start (ours - game; RSS with the JVM) vs curl + sha256sum -c + bsdtar" \
+    ours tools game
+fi
+if wanted rss; then
+  prepare runtime
+  launch "$x" "" "https://127.0.0.1:$closed_port/version.json"
+  own_peak_rss "runtime installation" "${launch_command[@]}"
+  prepare fresh
+  launch "$x" "$work/java-standin/java" "$base/version.json"
+  own_peak_rss "first run" "${launch_command[@]}"
+  echo "  (the second line: the launcher's own peak in a first run, for comparison)"
+fi
+if wanted start; then
+  echo "4. process start to the first request, launcher vs curl; $((rounds * 5)) rounds"
+  prepare runtime
+  launch "$x" "$work/java-standin/java" "http://127.0.0.1:PORT/version.json"
+  start_to_first_request $((rounds * 5)) "${launch_command[@]}"
+fi

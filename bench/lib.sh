@@ -78,3 +78,34 @@ wait_for_url() { # URL [CURL_ARGS...]
   done
   return 1
 }
+
+# summarize LABEL OURS BASE [SUBTRACT]: when BENCH_SUMMARY names a file,
+# appends one row of the summary table to it from $work/results: the
+# medians of OURS and BASE, their ratio and the peak RSS of each. With
+# SUBTRACT, that contestant's median is taken from OURS first (the game run
+# that the launcher makes after an installation).
+summarize() {
+  [ -n "${BENCH_SUMMARY:-}" ] || return 0
+  python3 - "$work/results" "$@" >>"$BENCH_SUMMARY" <<'PY'
+import statistics, sys
+results, label, ours, base = sys.argv[1:5]
+subtract = sys.argv[5] if len(sys.argv) > 5 else None
+times, rss = {}, {}
+for line in open(results):
+    fields = line.split()
+    times.setdefault(fields[0], []).append(int(fields[1]) / 1e6)
+    rss[fields[0]] = max(rss.get(fields[0], 0), int(fields[2]))
+mine = statistics.median(times[ours])
+if subtract:
+    mine -= statistics.median(times[subtract])
+theirs = statistics.median(times[base])
+print(f"{label}\t{mine * 1000:.1f}\t{theirs * 1000:.1f}\t{mine / theirs:.2f}\t{rss[ours] / 1024:.1f}\t"
+      f"{rss[base] / 1024:.1f}\t{len(times[ours])}")
+PY
+}
+
+# wanted SECTION: true unless BENCH_SECTIONS lists sections and SECTION is
+# not among them.
+wanted() {
+  [ -z "${BENCH_SECTIONS:-}" ] || [[ " $BENCH_SECTIONS " == *" $1 "* ]]
+}

@@ -4,17 +4,23 @@
 
 #include <zlib.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "system/error.h"
+#include "archive/raw_inflate.h"
 
 namespace brenvolt {
 
 /// Decompresses a gzip file chunk by chunk, reading the file only as far as
 /// the caller asks: whatever lies beyond the last byte asked for is never
 /// looked at. Closes its file when it goes.
+///
+/// zlib reads each member's header (and names what is wrong with one);
+/// ISA-L decodes the deflate data and checks the trailer, several times
+/// faster than zlib.
 class GzipReader {
 public:
   GzipReader();
@@ -32,21 +38,37 @@ public:
   Result<std::string_view> read();
 
 private:
+  /// Where in a member the reading stands: its header, or its deflate data
+  /// and trailer.
+  enum class Phase { Header, Data };
+
   Error fail(std::string_view reason);
   /// Refills the input buffer; false at the end of the file (or a fault).
   bool refill();
-  void decode();
+  /// Reads header bytes; true once the header is whole.
+  bool readHeader();
+  void readData(unsigned char*& output, size_t& room);
+  void decode(unsigned char*& output, size_t& room);
+  /// What zlib says is wrong with the current member.
+  std::string memberFault();
 
   std::string path_;
   int fd_ = -1;
   z_stream stream_{};
   gz_header header_{};
   bool streamReady_ = false;
+  RawInflate data_;
+  Phase phase_ = Phase::Header;
   bool inputEnded_ = false;
   bool memberEnded_ = false;
   bool finished_ = false;
   Error fault_;
   std::vector<unsigned char> input_;
+  const unsigned char* next_ = nullptr;
+  size_t available_ = 0;
+  /// File offsets: of the end of what was read, and of the current member.
+  uint64_t fileOffset_ = 0;
+  uint64_t memberOffset_ = 0;
   std::vector<unsigned char> output_;
 };
 

@@ -2,17 +2,22 @@
 
 #include <unistd.h>
 #include <zip.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
 #include "system/files.h"
 #include "system/paths.h"
 #include "archive/copy_chunk.h"
+#include "archive/raw_inflate.h"
 #include "archive/zip_directory.h"
 
 namespace brenvolt {
 namespace {
+
+constexpr size_t kDecoderSlice = 8192;
 
 struct ArchiveCloser {
   void operator()(zip_t* archive) const { zip_discard(archive); }
@@ -57,12 +62,25 @@ bool isDirectoryEntry(zip_t* archive, zip_uint64_t index, std::string_view name)
 }
 
 /// An entry's content being read, the first piece of it already in the
-/// buffer, and the length its central header records.
+/// buffer, and the length and CRC-32 its central header records. A deflate
+/// entry is read as its compressed bytes and decoded here with ISA-L, which
+/// is several times faster than the zlib inside libzip; a stored one is
+/// read through libzip, which checks its CRC-32.
 struct OpenEntry {
   ZipEntry File;
   zip_uint64_t RecordedSize = 0;
   bool SizeRecorded = false;
   size_t FirstPiece = 0;
+  bool Inflated = false;
+  zip_uint32_t RecordedCRC = 0;
+  bool CRCRecorded = false;
+  /// Compressed bytes read and not yet decoded (deflate entries).
+  const unsigned char* Next = nullptr;
+  size_t Available = 0;
+  zip_uint64_t Consumed = 0;
+  bool InputEnded = false;
+  /// A fault found after bytes that are handed out first.
+  Error Fault;
 };
 
 /// What one extraction keeps from one entry to the next.
@@ -73,7 +91,65 @@ struct Extraction {
   std::string ArchivePath;
   std::string Destination;
   std::vector<char> Buffer = std::vector<char>(kCopyChunkSize);
+  std::vector<unsigned char> Compressed = std::vector<unsigned char>(kCopyChunkSize);
+  RawInflate Inflate{};
 };
+
+/// Decodes the next piece of a deflate entry into the buffer: its size, 0
+/// at the end of the data. As libzip would, the data ends where the deflate
+/// stream ends or the compressed bytes run out, whichever comes first, and
+/// then the CRC-32 must match. Bytes decoded before a fault are handed out
+/// first, as libzip does, and the fault comes with the next piece.
+Result<size_t> inflatePiece(Extraction& extraction, OpenEntry& entry, const std::string& what) {
+  if (entry.Fault) return entry.Fault;
+  unsigned char* start = reinterpret_cast<unsigned char*>(extraction.Buffer.data());
+  unsigned char* output = start;
+  size_t room = extraction.Buffer.size();
+  while (room > 0 && !extraction.Inflate.finished()) {
+    if (entry.Available == 0 && !entry.InputEnded) {
+      zip_int64_t count = zip_fread(entry.File.get(), extraction.Compressed.data(), extraction.Compressed.size());
+      if (count < 0) return Error("read " + what + ": " + zip_file_strerror(entry.File.get()));
+      entry.Next = extraction.Compressed.data();
+      entry.Available = static_cast<size_t>(count);
+      entry.InputEnded = count == 0;
+    }
+    size_t roomBefore = room;
+    // libzip gave its decoder the compressed data in slices of
+    // kDecoderSlice bytes and dropped what a failing call had decoded; the
+    // same slices keep the part of a damaged entry written before its fault
+    // what it always was.
+    size_t slice = std::min<size_t>(entry.Available, kDecoderSlice - entry.Consumed % kDecoderSlice);
+    size_t left = slice;
+    unsigned char* sliceStart = output;
+    bool valid = extraction.Inflate.decode(entry.Next, left, output, room);
+    entry.Available -= slice - left;
+    entry.Consumed += slice - left;
+    if (!valid) {
+      zip_error_t error;
+      zip_error_init(&error);
+      zip_error_set(&error, ZIP_ER_ZLIB, Z_DATA_ERROR);
+      entry.Fault = zipError("read", what, &error);
+      zip_error_fini(&error);
+      output = sliceStart;
+      if (output == start) return entry.Fault;
+      break;
+    }
+    if (entry.InputEnded && room == roomBefore) break;
+  }
+  size_t produced = static_cast<size_t>(output - start);
+  if (produced == 0 && entry.CRCRecorded && extraction.Inflate.crc() != entry.RecordedCRC) {
+    return zipError("read", what, ZIP_ER_CRC);
+  }
+  return produced;
+}
+
+/// The next piece of the entry's content in the buffer; 0 at its end.
+Result<size_t> readPiece(Extraction& extraction, OpenEntry& entry, const std::string& what) {
+  if (entry.Inflated) return inflatePiece(extraction, entry, what);
+  zip_int64_t count = zip_fread(entry.File.get(), extraction.Buffer.data(), extraction.Buffer.size());
+  if (count < 0) return Error("read " + what + ": " + zip_file_strerror(entry.File.get()));
+  return static_cast<size_t>(count);
+}
 
 /// Opens an entry's content and reads its first piece, so a damaged local
 /// header or data that can't even start fails here, before the target is
@@ -95,27 +171,38 @@ Result<OpenEntry> openEntry(Extraction& extraction, zip_uint64_t index, const Zi
   if (!extraction.Extents.claim(extent.value())) {
     return Error("open " + what + ": data overlaps an earlier entry's");
   }
-  zip_file_t* file = zip_fopen_index(archive, index, 0);
+  // Encrypted entries go through libzip, which refuses them.
+  bool inflated = (status.valid & ZIP_STAT_COMP_METHOD) != 0 && status.comp_method == ZIP_CM_DEFLATE &&
+                  (status.valid & ZIP_STAT_ENCRYPTION_METHOD) != 0 && status.encryption_method == ZIP_EM_NONE;
+  zip_file_t* file = zip_fopen_index(archive, index, inflated ? ZIP_FL_COMPRESSED : 0);
   if (file == nullptr) return zipError("open", what, zip_get_error(archive));
-  OpenEntry entry{ZipEntry(file), status.size, (status.valid & ZIP_STAT_SIZE) != 0, 0};
-  zip_int64_t count = zip_fread(file, extraction.Buffer.data(), extraction.Buffer.size());
-  if (count < 0) return Error("read " + what + ": " + zip_file_strerror(file));
-  entry.FirstPiece = static_cast<size_t>(count);
+  OpenEntry entry;
+  entry.File.reset(file);
+  entry.RecordedSize = status.size;
+  entry.SizeRecorded = (status.valid & ZIP_STAT_SIZE) != 0;
+  entry.Inflated = inflated;
+  entry.RecordedCRC = status.crc;
+  entry.CRCRecorded = (status.valid & ZIP_STAT_CRC) != 0;
+  if (inflated) extraction.Inflate.reset(RawInflate::Trailer::None);
+  Result<size_t> piece = readPiece(extraction, entry, what);
+  if (!piece) return piece.error();
+  entry.FirstPiece = piece.value();
   return entry;
 }
 
-/// Copies the entry to its end into `fd`, its first piece included. libzip
-/// checks the CRC-32 when the last byte has been read, the length is
-/// checked here; either check fails only after everything read has been
-/// written.
-Error copyEntry(OpenEntry& entry, const std::string& what, int fd, const std::string& target,
-                std::vector<char>& buffer) {
+/// Copies the entry to its end into `fd`, its first piece included. The
+/// CRC-32 is checked when the last byte has been read, then the length;
+/// either check fails only after everything read has been written.
+Error copyEntry(Extraction& extraction, OpenEntry& entry, const std::string& what, int fd,
+                const std::string& target) {
   zip_uint64_t copied = 0;
-  for (zip_int64_t count = static_cast<zip_int64_t>(entry.FirstPiece); count != 0;
-       count = zip_fread(entry.File.get(), buffer.data(), buffer.size())) {
-    if (count < 0) return Error("read " + what + ": " + zip_file_strerror(entry.File.get()));
-    if (Error error = writeAll(fd, buffer.data(), static_cast<size_t>(count), target)) return error;
-    copied += static_cast<zip_uint64_t>(count);
+  std::vector<char>& buffer = extraction.Buffer;
+  for (size_t count = entry.FirstPiece; count != 0;) {
+    if (Error error = writeAll(fd, buffer.data(), count, target)) return error;
+    copied += count;
+    Result<size_t> piece = readPiece(extraction, entry, what);
+    if (!piece) return piece.error();
+    count = piece.value();
   }
   if (entry.SizeRecorded && copied != entry.RecordedSize) {
     return Error("read " + what + ": length differs from the recorded size");
@@ -164,7 +251,7 @@ Error extractEntry(Extraction& extraction, zip_uint64_t index) {
   if (!entry) return entry.error();
   Result<int> fd = openForWriting(target, 0666);
   if (!fd) return fd.error();
-  Error copied = copyEntry(entry.value(), what, fd.value(), target, extraction.Buffer);
+  Error copied = copyEntry(extraction, entry.value(), what, fd.value(), target);
   ::close(fd.value());
   return copied;
 }

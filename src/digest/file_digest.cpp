@@ -14,10 +14,16 @@
 namespace brenvolt {
 
 Result<std::string> fileSHA256(const std::string& path) {
+  static const std::atomic<bool> kNeverStop{false};
+  return fileSHA256(path, kNeverStop);
+}
+
+Result<std::string> fileSHA256(const std::string& path, const std::atomic<bool>& stop) {
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!fd.valid()) return systemError("open", path, errno);
   Sha256 digest;
   Error failure = readChunks(fd.get(), path, [&](std::string_view piece) {
+    if (stop.load(std::memory_order_relaxed)) return Error("digest " + path + ": stopped");
     return digest.update(piece.data(), piece.size());
   });
   if (failure) return failure;

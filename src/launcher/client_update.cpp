@@ -1,5 +1,9 @@
 #include "launcher/client_update.h"
 
+#include <atomic>
+#include <future>
+#include <memory>
+
 #include "messages/console.h"
 #include "messages/desktop.h"
 #include "system/files.h"
@@ -16,6 +20,32 @@ namespace {
 std::string clientDigest(const std::string& clientJar) {
   Result<std::string> digest = fileSHA256(clientJar);
   return digest ? digest.value() : std::string();
+}
+
+/// The local jar's digest being worked out on a second thread while the
+/// manifest is in flight, so the hashing hides behind the network wait.
+struct PendingClientDigest {
+  std::atomic<bool> Stop{false};
+  std::future<std::string> Digest;
+};
+
+std::unique_ptr<PendingClientDigest> startClientDigest(const std::string& clientJar) {
+  auto pending = std::make_unique<PendingClientDigest>();
+  pending->Digest = std::async(std::launch::async, [&stop = pending->Stop, clientJar] {
+    Result<std::string> digest = fileSHA256(clientJar, stop);
+    return digest ? digest.value() : std::string();
+  });
+  return pending;
+}
+
+/// What `clientDigest` would give, waiting for the second thread if need be.
+std::string takeClientDigest(PendingClientDigest& pending) { return pending.Digest.get(); }
+
+/// Without a manifest nothing is compared: the hashing stops at its next
+/// chunk and its thread is gone before anything else happens.
+void dropClientDigest(PendingClientDigest& pending) {
+  pending.Stop = true;
+  pending.Digest.wait();
 }
 
 void fallBackToLocalClient(const Error& fetchError, const std::string& clientJar) {
@@ -43,12 +73,14 @@ void updateClient(HttpClient& client, const Manifest& manifest, const std::strin
 
 std::optional<Manifest> runClientUpdate(HttpClient& client, const ManifestOrigin& origin,
                                         const std::string& clientJar) {
+  std::unique_ptr<PendingClientDigest> localDigest = startClientDigest(clientJar);
   Result<Manifest> manifest = fetchUpdateManifest(client, origin);
   if (!manifest) {
+    dropClientDigest(*localDigest);
     fallBackToLocalClient(manifest.error(), clientJar);
     return std::nullopt;
   }
-  if (sameDigest(clientDigest(clientJar), manifest.value().SHA256)) {
+  if (sameDigest(takeClientDigest(*localDigest), manifest.value().SHA256)) {
     consoleWrite("Brenvolt Client v" + manifest.value().Version + " is up to date.\n");
   } else {
     updateClient(client, manifest.value(), clientJar);

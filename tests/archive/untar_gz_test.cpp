@@ -25,6 +25,17 @@ using testing::readTestFile;
 
 class UntarGzTest : public testing::ExtractionTest {};
 
+/// The bytes of the fixtures' small generator (archive_fixtures.py).
+std::string pseudoRandom(size_t size) {
+  std::string out(size, '\0');
+  uint32_t x = 1;
+  for (char& byte : out) {
+    x = (x * 1103515245u + 12345u) & 0x7FFFFFFFu;
+    byte = static_cast<char>((x >> 16) & 0xFF);
+  }
+  return out;
+}
+
 const std::string kLongName = std::string(99, 'd') + "/" + std::string(99, 'e') + "/" + std::string(100, 'f');
 
 TEST_F(UntarGzTest, ExtractsOrStopsAsEachArchiveDemands) {
@@ -66,6 +77,8 @@ TEST_F(UntarGzTest, ExtractsOrStopsAsEachArchiveDemands) {
       {"dot_dir.tar.gz", false, "", {"Cache/", "Cache/in.txt"}},
       {"dot_file.tar.gz", true, "open {dest}: Is a directory", {"Cache/"}},
       {"two_members.tar.gz", false, "", {"Cache/", "Cache/one.txt", "Cache/two.txt"}},
+      // A member's trailer split between two reads of the file.
+      {"members_across_reads.tar.gz", false, "", {"Cache/", "Cache/big.bin"}},
       {"bad_member_crc.tar.gz", false, "gunzip {archive}: incorrect data check", justOne},
       {"truncated.tar.gz",
        false,
@@ -153,6 +166,7 @@ TEST_F(UntarGzTest, WritesEntryDataAndWritesThroughEarlierLinks) {
       {"nul_flag.tar.gz", {{"lib/x", "content of lib/x"}}},
       {"duplicates.tar.gz", {{"d.txt", "second"}}},
       {"two_members.tar.gz", {{"one.txt", "content of one.txt"}, {"two.txt", "content of two.txt"}}},
+      {"members_across_reads.tar.gz", {{"big.bin", pseudoRandom(600000)}}},
       {"bad_trailer_after_end.tar.gz", {{"one.txt", "content of one.txt"}}},
       {"cut_in_padding.tar.gz", {{"one.txt", "hello"}}},
       {"cut_in_data.tar.gz", {{"one.txt", "hel"}}},

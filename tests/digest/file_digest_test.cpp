@@ -46,6 +46,22 @@ TEST(FileDigest, UnreadablePathsGiveNoDigestAndTheSystemError) {
   EXPECT_FALSE(ofFolder.error().isNotFound());
 }
 
+TEST(FileDigest, AStoppedDigestGivesNoDigest) {
+  // Scenario: a digest asked to stop gives an error, never a digest of part of the file; one never stopped
+  // gives the whole file's digest.
+  TempFolder folder;
+  const std::string path = folder / "file";
+  writeTestFile(path, std::string(1000000, 'a'));
+  std::atomic<bool> stop{false};
+  Result<std::string> whole = fileSHA256(path, stop);
+  ASSERT_TRUE(whole.ok()) << whole.error().text();
+  EXPECT_EQ(whole.value(), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0");
+  stop = true;
+  Result<std::string> stopped = fileSHA256(path, stop);
+  EXPECT_FALSE(stopped.ok());
+  EXPECT_EQ(stopped.error().text(), "digest " + path + ": stopped");
+}
+
 TEST(FileDigest, DigestTextsCompareWithoutLetterCase) {
   // Scenario: letter case is ignored, white space and length are not.
   struct Row {

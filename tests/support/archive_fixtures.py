@@ -178,6 +178,29 @@ def gz(data):
     return gzip.compress(data, mtime=0)
 
 
+def pseudo_random(size):
+    """The bytes of a small generator the tests repeat: x = x * 1103515245 + 12345 (mod 2^31), byte x >> 16."""
+    out = bytearray(size)
+    x = 1
+    for i in range(size):
+        x = (x * 1103515245 + 12345) & 0x7FFFFFFF
+        out[i] = (x >> 16) & 0xFF
+    return bytes(out)
+
+
+def members_across_reads():
+    """Two members, the first one's 8-byte trailer across the 256 KiB boundary where the reader reads on."""
+    plain = make_tar([tar_entry("big.bin", data=pseudo_random(600000))])
+    boundary = 256 * 1024
+    cut = boundary
+    for _ in range(50):
+        size = len(gz(plain[:cut]))
+        if boundary < size < boundary + 8:
+            return gz(plain[:cut]) + gz(plain[cut:])
+        cut += boundary + 4 - size
+    raise RuntimeError("no cut puts the trailer across the boundary")
+
+
 def ustar_header(name, size, kind=b"0", mode=0o644):
     """A single raw ustar header, for streams that tarfile won't write."""
     header = bytearray(512)
@@ -269,6 +292,7 @@ def tar_fixtures():
 
     plain = make_tar([tar_entry("one.txt"), tar_entry("two.txt")])
     yield "two_members.tar.gz", gz(plain[:700]) + gz(plain[700:])
+    yield "members_across_reads.tar.gz", members_across_reads()
     bad_first = bytearray(gz(plain[:1024]))
     bad_first[-8] ^= 0xFF
     yield "bad_member_crc.tar.gz", bytes(bad_first) + gz(plain[1024:])
