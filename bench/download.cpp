@@ -17,12 +17,14 @@ int main(int argc, char** argv) {
     brenvolt::DownloadConsole console;
     brenvolt::DownloadHooks hooks;
     hooks.Progress = [&console](const brenvolt::TransferProgress& progress) {
-      if (progress.Finished) console.finished();
-      else console.progress(progress.Received, progress.Announced);
+      if (progress.Finished)
+        console.finished();
+      else
+        console.progress(progress.Received, progress.Announced);
     };
     hooks.Resuming = [&console](int64_t received) { console.resuming(received); };
-    brenvolt::Error error = brenvolt::downloadAndVerify(client, argv[2], argv[3], argc == 5 ? argv[4] : "",
-                                                        hooks);
+    brenvolt::Error error =
+        brenvolt::downloadAndVerify(client, argv[2], argv[3], argc == 5 ? argv[4] : "", hooks);
     if (error) {
       std::fprintf(stderr, "%s\n", error.text().c_str());
       return 1;

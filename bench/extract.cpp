@@ -12,7 +12,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   brenvolt::Error error = std::strcmp(argv[1], "zip") == 0 ? brenvolt::unzip(argv[2], argv[3])
-                                                             : brenvolt::untarGz(argv[2], argv[3]);
+                                                           : brenvolt::untarGz(argv[2], argv[3]);
   if (error) {
     std::fprintf(stderr, "%s\n", error.text().c_str());
     return 1;

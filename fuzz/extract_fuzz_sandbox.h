@@ -12,9 +12,9 @@
 #include <string>
 #include <string_view>
 
+#include "archive/tar_links.h"
 #include "system/files.h"
 #include "system/paths.h"
-#include "archive/tar_links.h"
 
 namespace brenvolt::fuzzing {
 
@@ -71,8 +71,7 @@ private:
     if (!S_ISDIR(status.value().st_mode)) return;
     Result<std::vector<std::string>> names = listFolder(folder);
     if (!names) return;
-    for (const std::string& name : names.value())
-      checkLinks(folder + "/" + name);
+    for (const std::string& name : names.value()) checkLinks(folder + "/" + name);
   }
 
   std::string root_;

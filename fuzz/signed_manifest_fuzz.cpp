@@ -16,7 +16,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data), size);
   const size_t split = input.find('\n');
   const std::string_view signatureFile = input.substr(0, split);
-  const std::string_view body = split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
+  const std::string_view body =
+      split == std::string_view::npos ? std::string_view() : input.substr(split + 1);
 
   brenvolt::ManifestStamp stamp = brenvolt::decodeManifestStamp(body);
   if (stamp.Serial && (*stamp.Serial < 1 || *stamp.Serial > brenvolt::kMostSerial)) std::abort();

@@ -12,8 +12,8 @@
 #include <string>
 #include <string_view>
 
-#include "extract_fuzz_sandbox.h"
 #include "archive/untar_gz.h"
+#include "extract_fuzz_sandbox.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "extract_fuzz_sandbox.h"
 #include "archive/unzip.h"
+#include "extract_fuzz_sandbox.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const brenvolt::fuzzing::Sandbox sandbox;

@@ -12,15 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "digest/file_digest.h"
+#include "manifest/manifest_expiry.h"
+#include "manifest/manifest_stamp.h"
 #include "release_check.h"
 #include "signing_key.h"
 #include "system/error.h"
 #include "system/files.h"
 #include "system/pending_file.h"
-#include "digest/file_digest.h"
-#include "digest/file_digest.h"
-#include "manifest/manifest_expiry.h"
-#include "manifest/manifest_stamp.h"
 
 namespace {
 

@@ -7,14 +7,14 @@
 #include <cinttypes>
 #include <tuple>
 
-#include "system/files.h"
-#include "system/paths.h"
+#include "archive/unzip.h"
 #include "digest/file_digest.h"
 #include "http/http_client.h"
 #include "manifest/manifest.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/signed_manifest.h"
-#include "archive/unzip.h"
+#include "system/files.h"
+#include "system/paths.h"
 
 namespace brenvolt {
 

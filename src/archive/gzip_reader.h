@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "system/error.h"
 #include "archive/raw_inflate.h"
+#include "system/error.h"
 
 namespace brenvolt {
 

@@ -36,8 +36,7 @@ std::optional<int64_t> parseHeaderNumber(std::string_view field) {
   // Header fields hold twelve digits at most; 21 stay below int64_t's limit.
   if (digits.size() > 21) return std::nullopt;
   int64_t value = 0;
-  for (char digit : digits)
-    value = value * 8 + (digit - '0');
+  for (char digit : digits) value = value * 8 + (digit - '0');
   return value;
 }
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "system/error.h"
 #include "archive/tar_sparse.h"
+#include "system/error.h"
 
 namespace brenvolt {
 

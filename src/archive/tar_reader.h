@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "system/error.h"
 #include "archive/gzip_reader.h"
 #include "archive/tar_header.h"
 #include "archive/tar_pax.h"
 #include "archive/tar_sparse.h"
+#include "system/error.h"
 
 namespace brenvolt {
 

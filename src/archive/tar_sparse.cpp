@@ -1,7 +1,7 @@
 #include "archive/tar_sparse.h"
 
-#include "system/text.h"
 #include "archive/tar_numbers.h"
+#include "system/text.h"
 
 namespace brenvolt {
 namespace {

@@ -5,12 +5,12 @@
 #include <cerrno>
 #include <tuple>
 
-#include "system/fd.h"
-#include "system/files.h"
-#include "system/paths.h"
 #include "archive/gzip_reader.h"
 #include "archive/tar_links.h"
 #include "archive/tar_reader.h"
+#include "system/fd.h"
+#include "system/files.h"
+#include "system/paths.h"
 
 namespace brenvolt {
 namespace {

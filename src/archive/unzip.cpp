@@ -8,11 +8,11 @@
 #include <memory>
 #include <vector>
 
-#include "system/files.h"
-#include "system/paths.h"
 #include "archive/copy_chunk.h"
 #include "archive/raw_inflate.h"
 #include "archive/zip_directory.h"
+#include "system/files.h"
+#include "system/paths.h"
 
 namespace brenvolt {
 namespace {
@@ -107,7 +107,8 @@ Result<size_t> inflatePiece(Extraction& extraction, OpenEntry& entry, const std:
   size_t room = extraction.Buffer.size();
   while (room > 0 && !extraction.Inflate.finished()) {
     if (entry.Available == 0 && !entry.InputEnded) {
-      zip_int64_t count = zip_fread(entry.File.get(), extraction.Compressed.data(), extraction.Compressed.size());
+      zip_int64_t count =
+          zip_fread(entry.File.get(), extraction.Compressed.data(), extraction.Compressed.size());
       if (count < 0) return Error("read " + what + ": " + zip_file_strerror(entry.File.get()));
       entry.Next = extraction.Compressed.data();
       entry.Available = static_cast<size_t>(count);

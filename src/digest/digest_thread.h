@@ -38,12 +38,12 @@ private:
   static constexpr size_t kMostQueued = 1 << 20;
 
   std::mutex mutex_;
-  std::condition_variable queued_;  ///< the thread has work or must stop
-  std::condition_variable hashed_;  ///< a piece was hashed: room, or the end
+  std::condition_variable queued_; ///< the thread has work or must stop
+  std::condition_variable hashed_; ///< a piece was hashed: room, or the end
   std::deque<std::vector<char>> pieces_;
   std::vector<std::vector<char>> spare_; ///< hashed pieces' buffers, for reuse
   size_t queuedBytes_ = 0;
-  bool hashing_ = false;  ///< the thread holds a piece outside the queue
+  bool hashing_ = false; ///< the thread holds a piece outside the queue
   bool stopping_ = false;
   Error failure_;
   Sha256 digest_;

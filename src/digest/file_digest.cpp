@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <vector>
 
+#include "digest/sha256.h"
 #include "system/fd.h"
 #include "system/files.h"
 #include "system/text.h"
-#include "digest/sha256.h"
 
 namespace brenvolt {
 

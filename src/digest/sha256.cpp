@@ -11,7 +11,8 @@ struct Sha256::State {
 
 Sha256::Sha256() : state_(std::make_unique<State>()) {
   state_->Context = EVP_MD_CTX_new();
-  state_->Ready = state_->Context != nullptr && EVP_DigestInit_ex(state_->Context, EVP_sha256(), nullptr) == 1;
+  state_->Ready =
+      state_->Context != nullptr && EVP_DigestInit_ex(state_->Context, EVP_sha256(), nullptr) == 1;
 }
 
 Sha256::~Sha256() { EVP_MD_CTX_free(state_->Context); }

@@ -6,8 +6,8 @@
 #include <thread>
 #include <vector>
 
-#include "digest/file_digest.h"
 #include "digest/digest_thread.h"
+#include "digest/file_digest.h"
 #include "download/locked_replace.h"
 #include "download/resumption.h"
 #include "system/pending_file.h"
@@ -32,10 +32,10 @@ struct Transfer {
 
   PendingFile& File;
   std::optional<DigestThread> Digest; ///< fed with exactly the bytes in the file, hashed as they arrive
-  WholeBody Body;               ///< as the 200 response that started the file described it
-  int64_t Received = 0;         ///< bytes in the file
-  int64_t MostReceived = 0;     ///< the most bytes the file has held, across fresh starts
-  size_t QuietTries = 0;        ///< tries in a row since the file last grew past MostReceived
+  WholeBody Body;                     ///< as the 200 response that started the file described it
+  int64_t Received = 0;               ///< bytes in the file
+  int64_t MostReceived = 0;           ///< the most bytes the file has held, across fresh starts
+  size_t QuietTries = 0;              ///< tries in a row since the file last grew past MostReceived
   Clock::time_point LastProgress = Clock::now();
 };
 
@@ -96,8 +96,10 @@ BodyEnd receiveBody(HttpResponse response, Transfer& transfer, const DownloadHoo
 }
 
 void pause(const DownloadHooks& hooks, std::chrono::milliseconds wait) {
-  if (hooks.Wait) hooks.Wait(wait);
-  else std::this_thread::sleep_for(wait);
+  if (hooks.Wait)
+    hooks.Wait(wait);
+  else
+    std::this_thread::sleep_for(wait);
 }
 
 /// After `failure` broke the body off, asks for its rest until an exchange
@@ -128,8 +130,8 @@ Error receiveWhole(HttpClient& client, const std::string& url, HttpResponse resp
   if (Error error = startFile(transfer, response)) return error;
   for (;;) {
     BodyEnd end = receiveBody(std::move(response), transfer, hooks);
-    const bool resumable = transfer.Body.resumable() && transfer.Received > 0 &&
-                           transfer.Received < transfer.Body.Length;
+    const bool resumable =
+        transfer.Body.resumable() && transfer.Received > 0 && transfer.Received < transfer.Body.Length;
     if (!end.Broken || !resumable) return end.Failure;
 
     Result<HttpResponse> answer = askForTheRest(client, url, transfer, end.Failure, hooks);

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "system/error.h"
 #include "http/http_client.h"
+#include "system/error.h"
 
 namespace brenvolt {
 
@@ -18,7 +18,7 @@ struct DownloadReport {
   /// Requested in order, redirects included, by the exchange whose whole
   /// response started the file (not by the ones that fetched its rest).
   std::vector<std::string> Addresses;
-  std::string Digest;                 ///< SHA-256 digest text of the bytes received
+  std::string Digest; ///< SHA-256 digest text of the bytes received
 };
 
 /// How far a body has come.

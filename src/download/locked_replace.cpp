@@ -17,7 +17,8 @@ Error replaceLockedFile(PendingFile& file, const std::function<void()>& beforeRe
     Error renamed = file.commit();
     if (!renamed) return {};
     if (attempt == kTries) {
-      return Error("could not replace " + baseName(file.target()) + " (file locked): " + renamed.text(), renamed);
+      return Error("could not replace " + baseName(file.target()) + " (file locked): " + renamed.text(),
+                   renamed);
     }
     if (beforeRetry) beforeRetry();
   }

@@ -25,9 +25,9 @@ std::vector<std::string> restHeaders(const WholeBody& body, int64_t offset) {
 
 bool carriesRest(const HttpResponse& answer, const WholeBody& body, int64_t offset) {
   if (answer.status() != 206 || answer.announcedLength() != body.Length - offset) return false;
-  const std::string expected = formatText("bytes %lld-%lld/%lld", static_cast<long long>(offset),
-                                          static_cast<long long>(body.Length - 1),
-                                          static_cast<long long>(body.Length));
+  const std::string expected =
+      formatText("bytes %lld-%lld/%lld", static_cast<long long>(offset),
+                 static_cast<long long>(body.Length - 1), static_cast<long long>(body.Length));
   if (!equalIgnoringASCIICase(answer.header("Content-Range"), expected)) return false;
   const std::string repeated = answer.header(body.ValidatorField);
   return repeated.empty() || repeated == body.Validator;

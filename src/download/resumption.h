@@ -13,9 +13,9 @@ namespace brenvolt {
 
 /// A whole body as its 200 response described it.
 struct WholeBody {
-  int64_t Length = -1;         ///< the announced length; -1 when unknown or decoded from gzip
-  std::string ValidatorField;  ///< "ETag" or "Last-Modified"; empty when the response had neither
-  std::string Validator;       ///< that field's value, sent back in If-Range
+  int64_t Length = -1;        ///< the announced length; -1 when unknown or decoded from gzip
+  std::string ValidatorField; ///< "ETag" or "Last-Modified"; empty when the response had neither
+  std::string Validator;      ///< that field's value, sent back in If-Range
 
   /// Whether the rest of this body can be asked for after a break.
   bool resumable() const { return Length > 0 && !Validator.empty(); }

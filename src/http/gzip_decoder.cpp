@@ -8,8 +8,8 @@ namespace brenvolt {
 
 struct GzipDecoder::State {
   z_stream Stream{};
-  bool Ready = false;     // inflateInit2 succeeded
-  bool SawInput = false;  // any byte arrived
+  bool Ready = false;    // inflateInit2 succeeded
+  bool SawInput = false; // any byte arrived
   bool AtMemberEnd = false;
 };
 
@@ -22,8 +22,7 @@ GzipDecoder::~GzipDecoder() {
   if (state_->Ready) inflateEnd(&state_->Stream);
 }
 
-GzipDecoder::Step GzipDecoder::decode(const char* input, size_t inputSize, char* output,
-                                      size_t outputSize) {
+GzipDecoder::Step GzipDecoder::decode(const char* input, size_t inputSize, char* output, size_t outputSize) {
   Step step;
   if (!state_->Ready) {
     step.Failure = Error("gzip: decoder unavailable");

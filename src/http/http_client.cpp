@@ -48,7 +48,8 @@ HttpClient::~HttpClient() {
 }
 
 Result<HttpResponse> HttpClient::get(const std::string& url, const std::vector<std::string>& headers) {
-  if (handle_->Easy == nullptr || handle_->Multi == nullptr) return exchangeFailure(url, "libcurl could not start");
+  if (handle_->Easy == nullptr || handle_->Multi == nullptr)
+    return exchangeFailure(url, "libcurl could not start");
   // libcurl takes the address as a C string, which would end at the NUL.
   if (url.find('\0') != std::string::npos) return exchangeFailure(url, "invalid URL: it holds a NUL byte");
   auto exchange = std::make_unique<HttpResponse::Exchange>(*handle_, options_, headers);
@@ -61,7 +62,8 @@ Result<HttpResponse> HttpClient::get(const std::string& url, const std::vector<s
     exchange->Addresses.push_back(target);
     if (Error error = exchange->request(target)) return error;
     if (exchange->redirectURL().empty()) return HttpResponse(std::move(exchange));
-    if (requests == kMostRequests) return exchangeFailure(exchange->redirectURL(), "stopped after 10 redirects");
+    if (requests == kMostRequests)
+      return exchangeFailure(exchange->redirectURL(), "stopped after 10 redirects");
     exchange->discardBody();
     target = exchange->redirectURL();
   }

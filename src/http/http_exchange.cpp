@@ -218,7 +218,8 @@ size_t HttpResponse::Exchange::onHeaderLine(char* data, size_t size, size_t coun
     request.HeadBlockStatus = space == std::string_view::npos ? 0 : std::atoi(data + space + 1);
   } else if (line == "\r\n" || line == "\n") {
     // The end of a head; an interim 1xx head is followed by the real one.
-    if (request.HeadBlockStatus >= 200 && request.Stage == Phase::AwaitingHead) request.Stage = Phase::Receiving;
+    if (request.HeadBlockStatus >= 200 && request.Stage == Phase::AwaitingHead)
+      request.Stage = Phase::Receiving;
   }
   return total;
 }
@@ -236,8 +237,8 @@ Error HttpResponse::Exchange::pump(Want want) {
   if (performed != CURLM_OK) return Error(curl_multi_strerror(performed));
   takeFinishedMessages();
   const Phase stage = request_.Stage;
-  bool ready = stage == Phase::Transferred || stage == Phase::Failed || request_.Paused || pendingSize() > 0 ||
-               (want == Want::Head && headIn());
+  bool ready = stage == Phase::Transferred || stage == Phase::Failed || request_.Paused ||
+               pendingSize() > 0 || (want == Want::Head && headIn());
   if (ready || want == Want::Nothing) return {};
 
   Clock::time_point now = Clock::now();

@@ -38,8 +38,7 @@ struct HttpClient::Handle {
 };
 
 struct HttpResponse::Exchange {
-  Exchange(HttpClient::Handle& handle, const HttpOptions& options,
-           const std::vector<std::string>& headers);
+  Exchange(HttpClient::Handle& handle, const HttpOptions& options, const std::vector<std::string>& headers);
   ~Exchange();
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
@@ -87,11 +86,11 @@ private:
     Phase Stage = Phase::AwaitingHead;
     Clock::time_point Start;
     std::optional<Clock::time_point> TLSStarted;
-    bool Attached = false;     ///< on the multi handle
-    bool Paused = false;       ///< curl holds body bytes until we ask for more
-    int HeadBlockStatus = 0;   ///< status of the header block being received
+    bool Attached = false;      ///< on the multi handle
+    bool Paused = false;        ///< curl holds body bytes until we ask for more
+    int HeadBlockStatus = 0;    ///< status of the header block being received
     CURLcode Result = CURLE_OK; ///< curl's outcome, once Transferred
-    Error ReadFailure;         ///< what every later read gives, once Failed
+    Error ReadFailure;          ///< what every later read gives, once Failed
     /// Raw body bytes taken from curl and not yet handed to the caller.
     std::vector<char> Pending;
     size_t PendingStart = 0;

@@ -1,9 +1,9 @@
 #include "javaruntime/discovery.h"
 
-#include "system/text.h"
 #include "system/files.h"
 #include "system/paths.h"
 #include "system/process.h"
+#include "system/text.h"
 
 namespace brenvolt {
 

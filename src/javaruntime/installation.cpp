@@ -2,6 +2,8 @@
 
 #include <tuple>
 
+#include "archive/untar_gz.h"
+#include "download/download.h"
 #include "javaruntime/discovery.h"
 #include "javaruntime/published_digest.h"
 #include "messages/console.h"
@@ -10,8 +12,6 @@
 #include "system/flush.h"
 #include "system/paths.h"
 #include "system/process.h"
-#include "download/download.h"
-#include "archive/untar_gz.h"
 
 namespace brenvolt {
 

@@ -52,7 +52,8 @@ Error checkPublishedDigest(HttpClient& client, const std::string& digestURL, con
   if (!text) return Error("could not get the published digest: " + text.error().text(), text.error());
   std::string expected = parsePublishedDigest(text.value());
   if (expected.empty()) return Error("published digest at " + redactURL(digestURL) + " is malformed");
-  if (!sameDigest(actual, expected)) return Error("SHA-256 mismatch (got " + actual + ", expected " + expected + ")");
+  if (!sameDigest(actual, expected))
+    return Error("SHA-256 mismatch (got " + actual + ", expected " + expected + ")");
   return {};
 }
 

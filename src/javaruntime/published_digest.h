@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "system/error.h"
 #include "http/http_client.h"
+#include "system/error.h"
 
 namespace brenvolt {
 

@@ -13,10 +13,10 @@ enum class CacheAction {
 };
 
 struct CacheFacts {
-  bool MarkerPresent = false;   ///< the cache marker file exists
-  std::string AnnouncedDigest;  ///< the manifest's CacheSHA256
-  std::string RecordedDigest;   ///< trimmed content of the recorded digest file
-  std::string CacheURL;         ///< the manifest's CacheURL
+  bool MarkerPresent = false;  ///< the cache marker file exists
+  std::string AnnouncedDigest; ///< the manifest's CacheSHA256
+  std::string RecordedDigest;  ///< trimmed content of the recorded digest file
+  std::string CacheURL;        ///< the manifest's CacheURL
 };
 
 CacheAction decideCacheAction(const CacheFacts& facts);

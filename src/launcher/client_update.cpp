@@ -4,12 +4,12 @@
 #include <future>
 #include <memory>
 
+#include "digest/file_digest.h"
+#include "download/download.h"
+#include "launcher/console_hooks.h"
 #include "messages/console.h"
 #include "messages/desktop.h"
 #include "system/files.h"
-#include "download/download.h"
-#include "launcher/console_hooks.h"
-#include "digest/file_digest.h"
 
 namespace brenvolt {
 
@@ -58,8 +58,8 @@ void fallBackToLocalClient(const Error& fetchError, const std::string& clientJar
 void updateClient(HttpClient& client, const Manifest& manifest, const std::string& clientJar) {
   notifyMac("Downloading Brenvolt Client v" + manifest.Version + "...");
   consoleWrite("Downloading Brenvolt Client v" + manifest.Version + "...\n");
-  if (Error error = downloadAndVerify(client, manifest.JarURL, clientJar, manifest.SHA256,
-                                    consoleDownloadHooks())) {
+  if (Error error =
+          downloadAndVerify(client, manifest.JarURL, clientJar, manifest.SHA256, consoleDownloadHooks())) {
     fatal("Update could not complete: " + error.text() +
           "\nPlease close any open Brenvolt windows and re-run Brenvolt.exe.");
   }

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "http/http_client.h"
-#include "manifest/manifest.h"
 #include "launcher/update_manifest.h"
+#include "manifest/manifest.h"
 
 namespace brenvolt {
 

@@ -11,8 +11,10 @@ DownloadHooks consoleDownloadHooks() {
   auto console = std::make_shared<DownloadConsole>();
   DownloadHooks hooks;
   hooks.Progress = [console](const TransferProgress& progress) {
-    if (progress.Finished) console->finished();
-    else console->progress(progress.Received, progress.Announced);
+    if (progress.Finished)
+      console->finished();
+    else
+      console->progress(progress.Received, progress.Announced);
   };
   hooks.Resuming = [console](int64_t received) { console->resuming(received); };
   hooks.TargetLocked = askToCloseGame;

@@ -2,16 +2,16 @@
 
 #include <tuple>
 
+#include "archive/unzip.h"
+#include "download/download.h"
 #include "launcher/cache_decision.h"
+#include "launcher/console_hooks.h"
 #include "messages/console.h"
 #include "messages/desktop.h"
 #include "system/files.h"
 #include "system/flush.h"
 #include "system/pending_file.h"
 #include "system/text.h"
-#include "download/download.h"
-#include "launcher/console_hooks.h"
-#include "archive/unzip.h"
 
 namespace brenvolt {
 
@@ -38,7 +38,7 @@ void installCache(HttpClient& client, const Manifest& manifest, const InstallLay
   notifyMac("First launch: downloading Brenvolt game cache (~80 MB)...");
   consoleLine("Updating Brenvolt game cache (please wait)...");
   if (Error error = downloadAndVerify(client, manifest.CacheURL, layout.CacheArchive, manifest.CacheSHA256,
-                                    consoleDownloadHooks())) {
+                                      consoleDownloadHooks())) {
     fatal("Failed to download game cache: " + error.text());
   }
   consoleLine("Extracting game cache...");

@@ -3,8 +3,8 @@
 
 #include <functional>
 
-#include "launcher/install_layout.h"
 #include "http/http_client.h"
+#include "launcher/install_layout.h"
 #include "manifest/manifest.h"
 
 namespace brenvolt {

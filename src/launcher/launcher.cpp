@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <optional>
 
+#include "http/http_client.h"
 #include "javaruntime/discovery.h"
 #include "javaruntime/installation.h"
 #include "launcher/client_update.h"
@@ -14,7 +15,6 @@
 #include "messages/desktop.h"
 #include "system/file_lock.h"
 #include "system/files.h"
-#include "http/http_client.h"
 
 namespace brenvolt {
 

@@ -3,10 +3,10 @@
 #include <charconv>
 #include <tuple>
 
+#include "manifest/manifest_stamp.h"
 #include "system/files.h"
 #include "system/pending_file.h"
 #include "system/text.h"
-#include "manifest/manifest_stamp.h"
 
 namespace brenvolt {
 

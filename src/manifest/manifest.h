@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "system/error.h"
 #include "http/http_client.h"
+#include "system/error.h"
 
 namespace brenvolt {
 

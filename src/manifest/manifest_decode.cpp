@@ -193,13 +193,14 @@ Result<Manifest> decodeManifestFrom(ManifestSource& source) {
   try {
     // Not strict: reading stops at the end of the first value, and what
     // follows is never looked at. Comments are grammar faults.
-    bool parsed =
-        Json::sax_parse(ManifestInputIterator(input), ManifestInputIterator(), &reader, Json::input_format_t::json,
-                        /*strict=*/false, /*ignore_comments=*/false);
+    bool parsed = Json::sax_parse(ManifestInputIterator(input), ManifestInputIterator(), &reader,
+                                  Json::input_format_t::json,
+                                  /*strict=*/false, /*ignore_comments=*/false);
     if (!parsed) {
       const SyntaxFault& fault = reader.syntaxFault();
       // Everything has been fetched when the fault is the end of input.
-      if (fault.Position > source.bytes().size() && onlyWhiteSpace(source.bytes())) return Error("EOF", Error::Kind::EndOfInput);
+      if (fault.Position > source.bytes().size() && onlyWhiteSpace(source.bytes()))
+        return Error("EOF", Error::Kind::EndOfInput);
       return syntaxError(source.bytes(), fault);
     }
   } catch (const std::exception& ex) {

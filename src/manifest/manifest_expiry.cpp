@@ -11,8 +11,7 @@ constexpr std::string_view kPattern = "dddd-dd-ddTdd:dd:ddZ";
 /// The decimal number of the `count` digits at `at`.
 int digitsAt(std::string_view text, size_t at, size_t count) {
   int value = 0;
-  for (size_t i = at; i < at + count; ++i)
-    value = value * 10 + (text[i] - '0');
+  for (size_t i = at; i < at + count; ++i) value = value * 10 + (text[i] - '0');
   return value;
 }
 

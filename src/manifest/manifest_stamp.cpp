@@ -95,7 +95,8 @@ ManifestStamp decodeManifestStamp(std::string_view body) {
   TextSource source(body);
   ManifestInput input(source);
   try {
-    Json::sax_parse(ManifestInputIterator(input), ManifestInputIterator(), &reader, Json::input_format_t::json,
+    Json::sax_parse(ManifestInputIterator(input), ManifestInputIterator(), &reader,
+                    Json::input_format_t::json,
                     /*strict=*/false, /*ignore_comments=*/false);
   } catch (const std::exception&) {
     return {};

@@ -41,8 +41,8 @@ bool parsesToEnd(std::string_view text) {
   TextSource source(text);
   ManifestInput input(source);
   try {
-    if (Json::sax_parse(ManifestInputIterator(input), ManifestInputIterator(), &finder, Json::input_format_t::json,
-                        false, false)) {
+    if (Json::sax_parse(ManifestInputIterator(input), ManifestInputIterator(), &finder,
+                        Json::input_format_t::json, false, false)) {
       return true;
     }
   } catch (const std::exception&) {

@@ -6,12 +6,12 @@
 
 #include <optional>
 
-#include "http/limited_body.h"
-#include "system/base64.h"
-#include "system/text.h"
 #include "digest/ed25519.h"
+#include "http/limited_body.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_stamp.h"
+#include "system/base64.h"
+#include "system/text.h"
 
 namespace brenvolt {
 

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "system/error.h"
 #include "http/http_client.h"
 #include "manifest/manifest.h"
+#include "system/error.h"
 
 namespace brenvolt {
 

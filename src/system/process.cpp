@@ -137,7 +137,9 @@ std::string searchExecutable(const std::string& name) {
 }
 
 Result<std::string> runProcess(const ProcessSpec& spec) {
-  if (holdsNUL(spec)) return Error("exec: \"" + spec.Program + "\": a NUL byte in its arguments, environment or working folder");
+  if (holdsNUL(spec))
+    return Error("exec: \"" + spec.Program +
+                 "\": a NUL byte in its arguments, environment or working folder");
   std::string path = spec.Program;
   if (path.find('/') == std::string::npos) {
     path = searchExecutable(spec.Program);

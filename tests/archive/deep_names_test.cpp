@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "extraction_cases.h"
 #include "archive/untar_gz.h"
 #include "archive/unzip.h"
+#include "extraction_cases.h"
 
 namespace brenvolt {
 namespace {

@@ -11,9 +11,9 @@ namespace {
 TEST(TarLinksTest, AllowsClimbingOnlyAtTheStartOfTheLinkText) {
   // Scenario: ".." elements may only come before the first named element.
   const std::vector<std::pair<std::string, bool>> cases = {
-      {"../c/f", true},     {"../../x/y", true}, {"./../x", true},   {".", true},
+      {"../c/f", true},     {"../../x/y", true}, {"./../x", true},     {".", true},
       {"x/../y", false},    {"x/..", false},     {"../x/../y", false}, {"x//../y", false},
-      {"/usr/lib/x", true}, {"/a/../b", false},  {"", true},       {"..x/y", true},
+      {"/usr/lib/x", true}, {"/a/../b", false},  {"", true},           {"..x/y", true},
   };
   for (const auto& [text, allowed] : cases) EXPECT_EQ(climbsOnlyAtStart(text), allowed) << text;
 }

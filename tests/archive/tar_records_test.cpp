@@ -24,7 +24,9 @@ TEST(TarRecordsTest, ReadsHeaderNumbersInOctalOrBase256) {
       {"        "s, 0},
       {"0000000012x\0"s, std::nullopt},
       {"12 3\0"s, std::nullopt},
-      {"\0" "12"s, std::nullopt},
+      {"\0"
+       "12"s,
+       std::nullopt},
       {"-1"s, std::nullopt},
       {"\x80\0\0\0\0\0\0\x01\0\0\0\0"s, int64_t{1} << 32},
       {"\x80\x7f\xff\xff\xff\xff\xff\xff\xff\0\0\0"s, std::nullopt},
@@ -38,9 +40,15 @@ TEST(TarRecordsTest, ReadsHeaderNumbersInOctalOrBase256) {
 TEST(TarRecordsTest, ReadsDecimalTextsStrictly) {
   // Scenario: pax lengths and values are plain digits within int64_t.
   const std::vector<std::pair<std::string, std::optional<int64_t>>> cases = {
-      {"0", 0},          {"123", 123},      {"9223372036854775807", INT64_MAX},
-      {"", std::nullopt}, {" 1", std::nullopt}, {"+1", std::nullopt},
-      {"-1", std::nullopt}, {"1e3", std::nullopt}, {"9223372036854775808", std::nullopt},
+      {"0", 0},
+      {"123", 123},
+      {"9223372036854775807", INT64_MAX},
+      {"", std::nullopt},
+      {" 1", std::nullopt},
+      {"+1", std::nullopt},
+      {"-1", std::nullopt},
+      {"1e3", std::nullopt},
+      {"9223372036854775808", std::nullopt},
   };
   for (const auto& [text, value] : cases) EXPECT_EQ(parseDecimal(text), value) << text;
 }

@@ -19,9 +19,9 @@ using testing::ContentCases;
 using testing::expectContents;
 using testing::expectExtraction;
 using testing::ExtractionCase;
-using testing::Tree;
 using testing::modeOf;
 using testing::readTestFile;
+using testing::Tree;
 
 class UntarGzTest : public testing::ExtractionTest {};
 
@@ -123,27 +123,16 @@ TEST_F(UntarGzTest, ExtractsOrStopsAsEachArchiveDemands) {
       {"pax_bad_length.tar.gz", false, "untar {archive}: header at byte 0: pax record not valid", {}},
       {"pax_bad_size.tar.gz", false, "untar {archive}: header at byte 0: pax record not valid", {}},
       {"pax_nul_in_path.tar.gz", false, "untar {archive}: header at byte 0: pax record not valid", {}},
-      {"size_not_a_number.tar.gz",
-       false,
-       "untar {archive}: header at byte 1024: size field not valid",
+      {"size_not_a_number.tar.gz", false, "untar {archive}: header at byte 1024: size field not valid",
        justOne},
       {"size_negative.tar.gz", false, "untar {archive}: header at byte 1024: size field not valid", justOne},
       {"size_beyond_data.tar.gz",
        false,
        "untar {archive}: data ends inside an entry",
        {"Cache/", "Cache/huge", "Cache/one.txt"}},
-      {"sparse_overlap.tar.gz",
-       false,
-       "untar {archive}: header at byte 1024: sparse map not valid",
-       {}},
-      {"sparse_too_many.tar.gz",
-       false,
-       "untar {archive}: header at byte 1024: sparse map not valid",
-       {}},
-      {"sparse_beyond_size.tar.gz",
-       false,
-       "untar {archive}: header at byte 1024: sparse map not valid",
-       {}},
+      {"sparse_overlap.tar.gz", false, "untar {archive}: header at byte 1024: sparse map not valid", {}},
+      {"sparse_too_many.tar.gz", false, "untar {archive}: header at byte 1024: sparse map not valid", {}},
+      {"sparse_beyond_size.tar.gz", false, "untar {archive}: header at byte 1024: sparse map not valid", {}},
       {"only_end_marker.tar.gz", false, "", {}},
       {"no_tar_data.tar.gz", false, "", {}},
       {"plain.tar", false, "gunzip {archive}: incorrect header check", {}},
@@ -216,8 +205,7 @@ TEST_F(UntarGzTest, ComputesPermissionsFromTheEntryMode) {
       {"p/q", 0750},     {"p/q/r", 0750},           {"made", 0755},
       {"made/on", 0755}, {"made/on/way.txt", 0644},
   };
-  for (const auto& [name, mode] : expected)
-    EXPECT_EQ(modeOf(destination() + "/" + name), mode) << name;
+  for (const auto& [name, mode] : expected) EXPECT_EQ(modeOf(destination() + "/" + name), mode) << name;
 }
 
 TEST_F(UntarGzTest, KeepsThePermissionOfAFileThatExists) {

@@ -117,8 +117,7 @@ TEST_F(UnzipTest, KeepsWhatWasReadWhenTheChecksumFails) {
   // content was written; the file stays.
   ASSERT_TRUE(unzip(archiveFixture("bad_crc.zip"), destination()));
   std::string expected;
-  for (int i = 0; i < 50; ++i)
-    expected += "the content as read";
+  for (int i = 0; i < 50; ++i) expected += "the content as read";
   EXPECT_EQ(readTestFile(destination() + "/bad.txt"), expected);
 }
 

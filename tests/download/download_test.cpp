@@ -6,10 +6,9 @@
 
 #include <gtest/gtest.h>
 
-
+#include "digest/file_digest.h"
 #include "fault_server.h"
 #include "nginx_server.h"
-#include "digest/file_digest.h"
 #include "transfer_test_support.h"
 
 namespace brenvolt {
@@ -85,7 +84,8 @@ protected:
 };
 
 TEST_F(DownloadTest, VerifiedBodiesReplaceTheTarget) {
-  // Scenario: matching digests in either case, no digest, an empty body, and a temporary file left by an earlier run.
+  // Scenario: matching digests in either case, no digest, an empty body, and a temporary file left by an
+  // earlier run.
   struct Row {
     std::string Scenario;
     std::string Path;
@@ -172,7 +172,8 @@ TEST_F(DownloadTest, FailuresLeaveTheTargetAndNoTemporaryFile) {
       {faults_->url("/reset/300000/10000"), "",
        "Get \"" + faults_->url("/reset/300000/10000") + "\": Recv failure: Connection reset by peer"},
       {faults_->url("/stall/1000/10"), "",
-       "Get \"" + faults_->url("/stall/1000/10") + "\": time limit of 1500ms exceeded while reading the body"},
+       "Get \"" + faults_->url("/stall/1000/10") +
+           "\": time limit of 1500ms exceeded while reading the body"},
       {faults_->url("/gzip-cut/300000"), "",
        "Get \"" + faults_->url("/gzip-cut/300000") + "\": gzip body ended before the end of its gzip stream"},
       {nginx_->url("/hello.txt"), std::string(64, '0'),
@@ -215,9 +216,9 @@ TEST_F(DownloadTest, FileSystemFailuresAreTheSystemsTexts) {
 }
 
 TEST_F(DownloadTest, ALockedTargetIsTriedFiveTimesWithAPromptBeforeEachRetry) {
-  // Scenario: every rename fails (the target is a folder); the player is asked before each of the four retries.
-  const std::string renameError =
-      "rename " + target_ + ".tmp " + target_ + ": Is a directory";
+  // Scenario: every rename fails (the target is a folder); the player is asked before each of the four
+  // retries.
+  const std::string renameError = "rename " + target_ + ".tmp " + target_ + ": Is a directory";
   HttpClient client;
   ASSERT_EQ(::unlink(target_.c_str()), 0);
   writeTestFile(target_ + "/kept", "x");

@@ -28,7 +28,7 @@ constexpr int64_t kMiB = 1048576;
 struct Recorded {
   std::string Error;
   std::vector<TransferProgress> Progress;
-  std::vector<int64_t> Resumed;           ///< the received count at each new try
+  std::vector<int64_t> Resumed;                 ///< the received count at each new try
   std::vector<std::chrono::milliseconds> Waits; ///< asked for, not sat through
 };
 
@@ -74,7 +74,8 @@ protected:
 FaultServer* ResumedDownloadTest::faults_ = nullptr;
 
 TEST_F(ResumedDownloadTest, SixtyFourMiBCutEveryFiveMiBArriveWhole) {
-  // Scenario: every response is cut after 5 MiB: one download of 13 exchanges, each asking for the rest, 1 s apart.
+  // Scenario: every response is cut after 5 MiB: one download of 13 exchanges, each asking for the rest, 1 s
+  // apart.
   const int64_t size = 64 * kMiB;
   const std::string path = "/file/big?size=" + std::to_string(size) + "&cut=" + std::to_string(5 * kMiB);
   const std::string digest = faults_->fileDigest(size, 1);
@@ -108,7 +109,8 @@ TEST_F(ResumedDownloadTest, SixtyFourMiBCutEveryFiveMiBArriveWhole) {
 }
 
 TEST_F(ResumedDownloadTest, BrokenBodiesAreCompletedOrStartedAgain) {
-  // Scenario: a date as validator, a server sending more than announced, one ignoring ranges, a file changed between tries.
+  // Scenario: a date as validator, a server sending more than announced, one ignoring ranges, a file changed
+  // between tries.
   const int64_t size = 3 * kMiB;
   const std::string common = "?size=" + std::to_string(size) + "&cut=" + std::to_string(kMiB);
   const std::string lastModified = "Tue, 14 Nov 2023 22:13:21 GMT"; // the server's date of version 1
@@ -124,14 +126,26 @@ TEST_F(ResumedDownloadTest, BrokenBodiesAreCompletedOrStartedAgain) {
   const std::string ignoring = "/file/ignoring" + common + "&cuts=1&ranges=ignore";
   const std::string changing = "/file/changing" + common + "&cuts=1&change=1";
   const std::vector<Row> rows = {
-      {"Last-Modified stands in for a missing ETag", dated,
-       {whole(dated), rest(dated, kMiB, lastModified), rest(dated, 2 * kMiB, lastModified)}, 1, {kMiB, 2 * kMiB}},
-      {"bytes beyond the announced length are never written", more,
-       {whole(more), rest(more, kMiB), rest(more, 2 * kMiB)}, 1, {kMiB, 2 * kMiB}},
-      {"a server that ignores ranges answers 200: the file starts again", ignoring,
-       {whole(ignoring), rest(ignoring, kMiB)}, 1, {kMiB}},
-      {"a file changed since: If-Range brings it whole", changing,
-       {whole(changing), rest(changing, kMiB)}, 2, {kMiB}},
+      {"Last-Modified stands in for a missing ETag",
+       dated,
+       {whole(dated), rest(dated, kMiB, lastModified), rest(dated, 2 * kMiB, lastModified)},
+       1,
+       {kMiB, 2 * kMiB}},
+      {"bytes beyond the announced length are never written",
+       more,
+       {whole(more), rest(more, kMiB), rest(more, 2 * kMiB)},
+       1,
+       {kMiB, 2 * kMiB}},
+      {"a server that ignores ranges answers 200: the file starts again",
+       ignoring,
+       {whole(ignoring), rest(ignoring, kMiB)},
+       1,
+       {kMiB}},
+      {"a file changed since: If-Range brings it whole",
+       changing,
+       {whole(changing), rest(changing, kMiB)},
+       2,
+       {kMiB}},
   };
   HttpClient client;
   for (const Row& row : rows) {
@@ -150,7 +164,8 @@ TEST_F(ResumedDownloadTest, BrokenBodiesAreCompletedOrStartedAgain) {
 }
 
 TEST_F(ResumedDownloadTest, BreaksThatCantBeResumedFailWithTheirOwnText) {
-  // Scenario: no length, no validator, a weak one, gzip, lying Content-Ranges, other statuses, four tries without a byte.
+  // Scenario: no length, no validator, a weak one, gzip, lying Content-Ranges, other statuses, four tries
+  // without a byte.
   const std::string common = "?size=" + std::to_string(2 * kMiB) + "&cut=" + std::to_string(kMiB);
   const std::string stuck = "?size=" + std::to_string(2 * kMiB) + "&at=" + std::to_string(kMiB);
   struct Row {
@@ -162,8 +177,10 @@ TEST_F(ResumedDownloadTest, BreaksThatCantBeResumedFailWithTheirOwnText) {
   const std::string closedRest = "Get \"URL\": transfer closed with 1048576 bytes remaining to read";
   const std::vector<Row> rows = {
       // As before: the first break ends the download.
-      {"/file/chunked" + common + "&length=none", "Get \"URL\": transfer closed with outstanding read data remaining",
-       1, {}},
+      {"/file/chunked" + common + "&length=none",
+       "Get \"URL\": transfer closed with outstanding read data remaining",
+       1,
+       {}},
       {"/file/no-validator" + common + "&validator=none", closedRest, 1, {}},
       {"/file/weak" + common + "&validator=weak", closedRest, 1, {}},
       {"/file/gzip?size=300000&cut=100000&gzip=1", "Get \"URL\": transfer closed with ", 1, {}},
@@ -175,7 +192,8 @@ TEST_F(ResumedDownloadTest, BreaksThatCantBeResumedFailWithTheirOwnText) {
       {"/file/gone" + common + "&after=404", "HTTP 404 downloading URL", 2, seconds({1})},
       // Four tries in a row without a new byte.
       {"/file/stuck" + stuck, closedRest, 5, seconds({1, 2, 4, 8})},
-      {"/file/silent" + common + "&after=empty", "Get \"URL\": Empty reply from server", 5, seconds({1, 2, 4, 8})},
+      {"/file/silent" + common + "&after=empty", "Get \"URL\": Empty reply from server", 5,
+       seconds({1, 2, 4, 8})},
       {"/file/never-ranges" + common + "&ranges=ignore", closedRest, 5, seconds({1, 2, 4, 8})},
   };
   HttpClient client;

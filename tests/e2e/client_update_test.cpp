@@ -24,8 +24,9 @@ TEST(ClientUpdateTest, FirstRunInstallsThenStaysUpToDate) {
                                        "Brenvolt Client v1.2.3 updated and verified!\n"
                                        "Launching Brenvolt...\n");
   EXPECT_EQ(readTestFile(world.run().install() + "/Brenvolt-Client.jar"), "client v1");
-  EXPECT_EQ(readTestFile(world.run().osascriptLog()),
-            "-e\ndisplay notification \"Downloading Brenvolt Client v1.2.3...\" with title \"Brenvolt\"\n--\n");
+  EXPECT_EQ(
+      readTestFile(world.run().osascriptLog()),
+      "-e\ndisplay notification \"Downloading Brenvolt Client v1.2.3...\" with title \"Brenvolt\"\n--\n");
   EXPECT_NE(world.server().accessLog().find("\"GET /version.json HTTP/1.1\" 200"), std::string::npos);
   EXPECT_NE(world.server().accessLog().find("cc=\"no-cache\""), std::string::npos);
 
@@ -48,11 +49,13 @@ TEST(ClientUpdateTest, ManifestDecisions) {
   const std::string good = digestOf("served jar");
   const std::vector<Case> cases = {
       {"uppercase digest equals the jar's", "served jar",
-       R"({"version":"2","sha256":")" + [&] {
-         std::string upper = good;
-         for (char& c : upper) c = static_cast<char>(std::toupper(c));
-         return upper;
-       }() + R"(","jarUrl":"{url}"})",
+       R"({"version":"2","sha256":")" +
+           [&] {
+             std::string upper = good;
+             for (char& c : upper) c = static_cast<char>(std::toupper(c));
+             return upper;
+           }() +
+           R"(","jarUrl":"{url}"})",
        0, "Brenvolt Client v2 is up to date.\nLaunching Brenvolt...\n"},
       {"empty digest and no jar", nullptr, R"({"version":"2","jarUrl":"{url}"})", 0,
        "Brenvolt Client v2 is up to date.\nLaunching Brenvolt...\n"},
@@ -61,15 +64,17 @@ TEST(ClientUpdateTest, ManifestDecisions) {
        "Please re-run Brenvolt.exe.\n"},
       {"served jar differs from the digest", "old jar",
        R"({"version":"2","sha256":")" + digestOf("other") + R"(","jarUrl":"{url}"})", 1,
-       "Downloading Brenvolt Client v2...\n\n\nERROR: Update could not complete: SHA-256 mismatch (got " + good +
-           ", expected " + digestOf("other") +
+       "Downloading Brenvolt Client v2...\n\n\nERROR: Update could not complete: SHA-256 mismatch (got " +
+           good + ", expected " + digestOf("other") +
            ")\nPlease close any open Brenvolt windows and re-run Brenvolt.exe.\n"},
       {"empty jar address", "old jar", R"({"version":"2","sha256":")" + good + R"("})", 1,
-       "Downloading Brenvolt Client v2...\n\nERROR: Update could not complete: Get \"\": unsupported protocol "
+       "Downloading Brenvolt Client v2...\n\nERROR: Update could not complete: Get \"\": unsupported "
+       "protocol "
        "scheme \"\"\nPlease close any open Brenvolt windows and re-run Brenvolt.exe.\n"},
       {"jar address holding a NUL", "old jar",
        R"({"version":"2","sha256":")" + digestOf("other") + R"(","jarUrl":"{url}\u0000x"})", 1,
-       "Downloading Brenvolt Client v2...\n\nERROR: Update could not complete: Get \"{url}\\x00x\": invalid URL: it "
+       "Downloading Brenvolt Client v2...\n\nERROR: Update could not complete: Get \"{url}\\x00x\": invalid "
+       "URL: it "
        "holds a NUL byte\nPlease close any open Brenvolt windows and re-run Brenvolt.exe.\n"},
       {"version holding a NUL", "served jar", R"({"version":"2\u0000b","sha256":")" + good + R"("})", 0,
        "Brenvolt Client v2\\x00b is up to date.\nLaunching Brenvolt...\n"},
@@ -109,7 +114,8 @@ TEST(ClientUpdateTest, FailedUpdateKeepsThePreviousJar) {
   EXPECT_EQ(readTestFile(world.run().install() + "/Brenvolt-Client.jar"), "old jar");
   EXPECT_EQ(readTestFile(world.run().install() + "/Brenvolt-Client.jar.tmp"), "<missing>");
 
-  world.writeManifest(R"({"version":"2","jarUrl":")" + world.server().url("/releases/Brenvolt-Client.jar") + "\"}");
+  world.writeManifest(R"({"version":"2","jarUrl":")" + world.server().url("/releases/Brenvolt-Client.jar") +
+                      "\"}");
   EXPECT_EQ(world.run().run().ExitStatus, 1);
   EXPECT_EQ(readTestFile(world.run().install() + "/Brenvolt-Client.jar"), "served jar");
 }
@@ -120,7 +126,8 @@ TEST(ClientUpdateTest, QuotesInVersionBecomeSingleInTheNotification) {
   world.publish("client", "\"2\" beta");
   RunOutcome outcome = world.run().run();
   EXPECT_NE(outcome.Output.find("Downloading Brenvolt Client v\"2\" beta...\n"), std::string::npos);
-  EXPECT_NE(readTestFile(world.run().osascriptLog()).find("display notification \"Downloading Brenvolt Client v'2' beta...\""),
+  EXPECT_NE(readTestFile(world.run().osascriptLog())
+                .find("display notification \"Downloading Brenvolt Client v'2' beta...\""),
             std::string::npos);
 }
 

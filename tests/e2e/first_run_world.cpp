@@ -77,8 +77,7 @@ std::string treeOf(const std::string& folder) {
   }
   std::sort(lines.begin(), lines.end());
   std::string tree;
-  for (const std::string& line : lines)
-    tree += line + "\n";
+  for (const std::string& line : lines) tree += line + "\n";
   return tree;
 }
 

@@ -47,8 +47,9 @@ TEST_F(GameCacheTest, FirstRunInstallsAndNextRunDoesNothing) {
   // Install: notification, lines, files, archive gone, digest recorded with no line end.
   world_.publish("jar", "1", kCache);
   RunOutcome first = launch();
-  EXPECT_EQ(cacheLines(first.Output), "Updating Brenvolt game cache (please wait)...\n\nExtracting game cache...\n"
-                                      "Game cache ready!\n");
+  EXPECT_EQ(cacheLines(first.Output),
+            "Updating Brenvolt game cache (please wait)...\n\nExtracting game cache...\n"
+            "Game cache ready!\n");
   EXPECT_NE(readTestFile(world_.run().osascriptLog())
                 .find("display notification \"First launch: downloading Brenvolt game cache (~80 MB)...\""),
             std::string::npos);
@@ -80,7 +81,8 @@ TEST_F(GameCacheTest, RecordedDigestReadLeniently) {
   launch();
   std::string upper = cacheDigest();
   for (char& c : upper) c = static_cast<char>(std::toupper(c));
-  for (const std::string& recorded : {upper, " \t" + cacheDigest() + "\r\n", std::string("\xC2\xA0") + cacheDigest()}) {
+  for (const std::string& recorded :
+       {upper, " \t" + cacheDigest() + "\r\n", std::string("\xC2\xA0") + cacheDigest()}) {
     writeTestFile(install() + "/cache.sha256", recorded);
     EXPECT_EQ(cacheLines(launch().Output), "") << recorded;
   }
@@ -101,8 +103,8 @@ TEST_F(GameCacheTest, MismatchingArchiveChangesNothing) {
   world_.writeManifest(manifest);
   RunOutcome outcome = world_.run().run();
   EXPECT_EQ(outcome.ExitStatus, 1);
-  EXPECT_NE(outcome.Output.find("\nERROR: Failed to download game cache: SHA-256 mismatch (got " + cacheDigest() +
-                                ", expected " + announced + ")\n"),
+  EXPECT_NE(outcome.Output.find("\nERROR: Failed to download game cache: SHA-256 mismatch (got " +
+                                cacheDigest() + ", expected " + announced + ")\n"),
             std::string::npos)
       << outcome.Output;
   EXPECT_EQ(readTestFile(install() + "/cache.zip"), "earlier archive");
@@ -113,7 +115,8 @@ TEST_F(GameCacheTest, MismatchingArchiveChangesNothing) {
 TEST_F(GameCacheTest, ExtractionFailureKeepsTheArchive) {
   // An archive that isn't a zip stops the run and stays for the next one to replace.
   writeTestFile(world_.www() + "/releases/cache.zip", "not a zip");
-  world_.writeManifest(R"({"sha256":")" + digestOf("jar") + R"(","cacheUrl":")" + world_.server().url("/releases/cache.zip") + R"(","cacheSha256":")" +
+  world_.writeManifest(R"({"sha256":")" + digestOf("jar") + R"(","cacheUrl":")" +
+                       world_.server().url("/releases/cache.zip") + R"(","cacheSha256":")" +
                        digestOf("not a zip") + "\"}");
   writeTestFile(install() + "/Brenvolt-Client.jar", "jar");
   RunOutcome outcome = world_.run().run();
@@ -126,8 +129,8 @@ TEST_F(GameCacheTest, ExtractionFailureKeepsTheArchive) {
 }
 
 TEST_F(GameCacheTest, ADamagedLastEntryIsInstalledAgainNotAdopted) {
-  // The extraction fails after the marker came out; the next run installs again instead of taking the cache as
-  // complete, and a repaired archive then completes it.
+  // The extraction fails after the marker came out; the next run installs again instead of taking the cache
+  // as complete, and a repaired archive then completes it.
   writeTestFile(install() + "/Brenvolt-Client.jar", "jar");
   const std::string archive = world_.www() + "/releases/cache.zip";
   makeZip(archive, {{"main_file_cache.dat", "marker"}, {"zz_last.bin", std::string(4096, 'x')}});
@@ -145,8 +148,10 @@ TEST_F(GameCacheTest, ADamagedLastEntryIsInstalledAgainNotAdopted) {
   for (int run = 0; run < 2; ++run) {
     RunOutcome outcome = world_.run().run();
     EXPECT_EQ(outcome.ExitStatus, 1) << outcome.Output;
-    EXPECT_NE(outcome.Output.find("Updating Brenvolt game cache (please wait)...\n"), std::string::npos) << outcome.Output;
-    EXPECT_NE(outcome.Output.find("\nERROR: Failed to extract game cache: "), std::string::npos) << outcome.Output;
+    EXPECT_NE(outcome.Output.find("Updating Brenvolt game cache (please wait)...\n"), std::string::npos)
+        << outcome.Output;
+    EXPECT_NE(outcome.Output.find("\nERROR: Failed to extract game cache: "), std::string::npos)
+        << outcome.Output;
     EXPECT_EQ(readTestFile(install() + "/Cache/main_file_cache.dat"), "marker");
     EXPECT_EQ(readTestFile(install() + "/cache.sha256"), "incomplete");
   }
@@ -159,7 +164,8 @@ TEST_F(GameCacheTest, ADamagedLastEntryIsInstalledAgainNotAdopted) {
 }
 
 TEST_F(GameCacheTest, ASlowCacheOutlastingTheExchangeLimitResumesUntilWhole) {
-  // Scenario: a 20 MiB cache at 8 MiB/s with a 1 s exchange limit: each exchange ends, the next asks for the rest.
+  // Scenario: a 20 MiB cache at 8 MiB/s with a 1 s exchange limit: each exchange ends, the next asks for the
+  // rest.
   std::string content(20 * 1048576, '\0');
   std::mt19937 random(15);
   for (char& c : content) c = static_cast<char>(random());
@@ -177,8 +183,8 @@ TEST_F(GameCacheTest, ASlowCacheOutlastingTheExchangeLimitResumesUntilWhole) {
   // The progress line goes on over the same total; each new try ends it and says where it resumes.
   const std::string progress = R"(\r  Progress: \d+\.\d / 20\.\d MB \(\d+%\))";
   const std::string resuming = R"(  Connection lost at \d+\.\d MB, resuming\.\.\.\n)";
-  const std::regex expected("Updating Brenvolt game cache \\(please wait\\)\\.\\.\\.\n(" + progress + ")*\n" + resuming +
-                            "(((" + progress + ")+\n)?" + resuming + ")+((" + progress + ")+\n)?" +
+  const std::regex expected("Updating Brenvolt game cache \\(please wait\\)\\.\\.\\.\n(" + progress + ")*\n" +
+                            resuming + "(((" + progress + ")+\n)?" + resuming + ")+((" + progress + ")+\n)?" +
                             "Extracting game cache\\.\\.\\.\nGame cache ready!\n");
   EXPECT_TRUE(std::regex_match(cacheLines(outcome.Output), expected)) << cacheLines(outcome.Output);
   EXPECT_EQ(readTestFile(install() + "/Cache/main_file_cache.dat").size(), content.size());
@@ -189,7 +195,8 @@ TEST_F(GameCacheTest, ASlowCacheOutlastingTheExchangeLimitResumesUntilWhole) {
   ASSERT_GE(requests.size(), 3u);
   EXPECT_EQ(requests[0], "GET " + path + " range=- if-range=-");
   for (size_t i = 1; i < requests.size(); ++i) {
-    EXPECT_TRUE(std::regex_match(requests[i], std::regex(".* range=bytes=[1-9][0-9]*- if-range=\"v1\""))) << requests[i];
+    EXPECT_TRUE(std::regex_match(requests[i], std::regex(".* range=bytes=[1-9][0-9]*- if-range=\"v1\"")))
+        << requests[i];
   }
 }
 

@@ -31,8 +31,8 @@ const std::string& jlinkRuntimeArchive() {
   static TempFolder folder;
   static std::string archive;
   if (archive.empty()) {
-    testing::runTool("jlink", {"--add-modules", "java.base", "--strip-debug", "--no-header-files", "--no-man-pages",
-                  "--output", folder / "tree/jdk-17-jre/Contents/Home"});
+    testing::runTool("jlink", {"--add-modules", "java.base", "--strip-debug", "--no-header-files",
+                               "--no-man-pages", "--output", folder / "tree/jdk-17-jre/Contents/Home"});
     archive = folder / "runtime.tar.gz";
     tarFolder(folder / "tree", archive);
   }
@@ -55,7 +55,8 @@ public:
   int dialogs() {
     std::string log = readTestFile(world.run().osascriptLog());
     int count = 0;
-    for (size_t at = log.find("display dialog"); at != std::string::npos; at = log.find("display dialog", at + 1)) {
+    for (size_t at = log.find("display dialog"); at != std::string::npos;
+         at = log.find("display dialog", at + 1)) {
       ++count;
     }
     return count;
@@ -80,16 +81,18 @@ TEST(JavaInstallTest, AcceptedInstallRunsTheGameAndIsFoundNextTime) {
   writeTestFile(w.install() + "/jre/old-runtime-file", "old");
   RunOutcome first = w.world.run().run();
   ASSERT_EQ(first.ExitStatus, 0) << first.Output;
-  EXPECT_NE(first.Output.find("Brenvolt Client v1 updated and verified!\nDownloading Eclipse Temurin Java 17 JRE...\n"),
+  EXPECT_NE(first.Output.find(
+                "Brenvolt Client v1 updated and verified!\nDownloading Eclipse Temurin Java 17 JRE...\n"),
             std::string::npos)
       << first.Output;
-  EXPECT_NE(first.Output.find("\nExtracting Java 17...\nJava 17 installed successfully!\nLaunching Brenvolt...\n"),
-            std::string::npos)
+  EXPECT_NE(
+      first.Output.find("\nExtracting Java 17...\nJava 17 installed successfully!\nLaunching Brenvolt...\n"),
+      std::string::npos)
       << first.Output;
   std::string desktop = readTestFile(w.world.run().osascriptLog());
   size_t at = 0;
-  for (const char* step : {"display dialog", "Downloading Java 17 (~45 MB)... Please wait.", "Installing Java 17...",
-                           "Java 17 installed! Launching Brenvolt..."}) {
+  for (const char* step : {"display dialog", "Downloading Java 17 (~45 MB)... Please wait.",
+                           "Installing Java 17...", "Java 17 installed! Launching Brenvolt..."}) {
     at = desktop.find(step, at);
     EXPECT_NE(at, std::string::npos) << step << "\n" << desktop;
   }
@@ -121,10 +124,11 @@ TEST(JavaInstallTest, RefusalTouchesNothing) {
     w.world.run().set("OSASCRIPT_EXIT", answer.exitStatus);
     RunOutcome outcome = w.world.run().run();
     EXPECT_EQ(outcome.ExitStatus, 1);
-    EXPECT_NE(outcome.Output.find("\n\nERROR: Java 11+ is required to play Brenvolt.\n"),
-              std::string::npos)
-        << answer.button << "\n" << outcome.Output;
-    EXPECT_EQ(outcome.Output.find("Downloading Eclipse"), std::string::npos) << answer.button << "\n" << outcome.Output;
+    EXPECT_NE(outcome.Output.find("\n\nERROR: Java 11+ is required to play Brenvolt.\n"), std::string::npos)
+        << answer.button << "\n"
+        << outcome.Output;
+    EXPECT_EQ(outcome.Output.find("Downloading Eclipse"), std::string::npos) << answer.button << "\n"
+                                                                             << outcome.Output;
   }
   w.world.run().set("PATH", w.world.run().temp() / "empty");
   EXPECT_EQ(w.world.run().run().ExitStatus, 1);
@@ -138,28 +142,37 @@ TEST(JavaInstallTest, Failures) {
   struct Case {
     const char* name;
     std::function<void(JavaWorld&)> arrange;
-    std::string message;  // after "ERROR: "; {digest} and {jre} are replaced
+    std::string message; // after "ERROR: "; {digest} and {jre} are replaced
   };
   const std::string wrong(64, 'a');
   const std::vector<Case> cases = {
       {"runtime not found", [](JavaWorld&) {}, "Failed to download Java 17: HTTP 404 downloading {runtime}"},
       {"no published digest",
-       [](JavaWorld& w) { w.world.publishRuntime(w.smallArchive({{"bin/java", ""}}), ""); },
+       [](JavaWorld& w) {
+         w.world.publishRuntime(w.smallArchive({{"bin/java", ""}}), "");
+       },
        "Failed to download Java 17: could not get the published digest: HTTP 404 getting {digest}"},
       {"malformed published digest",
-       [](JavaWorld& w) { w.world.publishRuntime(w.smallArchive({{"bin/java", ""}}), "not a digest\n"); },
+       [](JavaWorld& w) {
+         w.world.publishRuntime(w.smallArchive({{"bin/java", ""}}), "not a digest\n");
+       },
        "Failed to download Java 17: published digest at {digest} is malformed"},
       {"mismatching digest",
-       [&](JavaWorld& w) { w.world.publishRuntime(w.smallArchive({{"bin/java", ""}}), wrong + "  x.tar.gz\n"); },
+       [&](JavaWorld& w) {
+         w.world.publishRuntime(w.smallArchive({{"bin/java", ""}}), wrong + "  x.tar.gz\n");
+       },
        "Failed to download Java 17: SHA-256 mismatch (got {actual}, expected " + wrong + ")"},
       {"asset answering over plain HTTP",
        [](JavaWorld& w) {
-         writeTestFile(w.world.www() + "/direct/jre.tar.gz", readTestFile(w.smallArchive({{"bin/java", ""}})));
+         writeTestFile(w.world.www() + "/direct/jre.tar.gz",
+                       readTestFile(w.smallArchive({{"bin/java", ""}})));
          w.world.run().set("BRENVOLT_TEST_RUNTIME_URL", w.world.server().httpURL("/direct/jre.tar.gz"));
        },
        "Failed to download Java 17: no HTTPS address for the published digest ({plain}.sha256.txt)"},
       {"no java in a bin folder",
-       [](JavaWorld& w) { w.publishRuntime(w.smallArchive({{"lib/java", ""}, {"Bin/java", ""}})); },
+       [](JavaWorld& w) {
+         w.publishRuntime(w.smallArchive({{"lib/java", ""}, {"Bin/java", ""}}));
+       },
        "Java 17 extracted, but java binary was not found in {jre}\n"},
       {"archive cut short",
        [](JavaWorld& w) {
@@ -185,7 +198,8 @@ TEST(JavaInstallTest, Failures) {
     fill("{actual}", digestOf(readTestFile(w.world.www() + "/storage/jre.tar.gz")));
     fill("{jre}", w.install() + "/jre");
     fill("{plain}", w.world.server().httpURL("/direct/jre.tar.gz"));
-    EXPECT_NE(outcome.Output.find("\nERROR: " + message), std::string::npos) << c.name << "\n" << outcome.Output;
+    EXPECT_NE(outcome.Output.find("\nERROR: " + message), std::string::npos) << c.name << "\n"
+                                                                             << outcome.Output;
     EXPECT_EQ(readTestFile(w.install() + "/jre-download.tmp"), "<missing>") << c.name;
     EXPECT_EQ(readTestFile(w.install() + "/jre-download.tmp.tmp"), "<missing>") << c.name;
     EXPECT_EQ(readTestFile(w.install() + "/jre/lib/old"), "old") << c.name;
@@ -196,7 +210,8 @@ TEST(JavaInstallTest, Failures) {
 TEST(JavaInstallTest, ARuntimeAddressAnsweringDirectlyHasItsDigestBesideIt) {
   // Without a redirect, the download address itself is the asset, and its digest lies beside it.
   JavaWorld w;
-  const std::string archive = w.smallArchive({{"bin/java", readTestFile(testing::supportDir() + "/standins/java")}});
+  const std::string archive =
+      w.smallArchive({{"bin/java", readTestFile(testing::supportDir() + "/standins/java")}});
   writeTestFile(w.world.www() + "/direct/jre.tar.gz", readTestFile(archive));
   writeTestFile(w.world.www() + "/direct/jre.tar.gz.sha256.txt", sha256sumLine(archive));
   w.world.run().set("BRENVOLT_TEST_RUNTIME_URL", w.world.server().url("/direct/jre.tar.gz"));
@@ -210,7 +225,8 @@ TEST(JavaInstallTest, ARuntimeAddressAnsweringDirectlyHasItsDigestBesideIt) {
 TEST(JavaInstallTest, NarrowModeBecomesExecutable) {
   // An executable recorded as 0500 is made 0755, and the game is started with it.
   JavaWorld w;
-  w.publishRuntime(w.smallArchive({{"jdk/bin/java", readTestFile(testing::supportDir() + "/standins/java")}}));
+  w.publishRuntime(
+      w.smallArchive({{"jdk/bin/java", readTestFile(testing::supportDir() + "/standins/java")}}));
   RunOutcome outcome = w.world.run().run();
   ASSERT_EQ(outcome.ExitStatus, 0) << outcome.Output;
   EXPECT_EQ(testing::modeOf(w.install() + "/jre/jdk/bin/java"), 0755);

@@ -40,14 +40,18 @@ TEST(LaunchTest, OfflineRunStartsTheLocalClient) {
   RunOutcome outcome = run.run();
   ASSERT_EQ(outcome.ExitStatus, 0) << outcome.Output;
   EXPECT_EQ(outcome.Output.substr(0, kBanner.size()), kBanner);
-  EXPECT_NE(outcome.Output.find("Warning: could not reach update server (Get \"http://127.0.0.1:9/version.json\": "),
+  EXPECT_NE(outcome.Output.find(
+                "Warning: could not reach update server (Get \"http://127.0.0.1:9/version.json\": "),
             std::string::npos)
       << outcome.Output;
   EXPECT_EQ(afterWarning(outcome.Output), "Launching existing local client...\nLaunching Brenvolt...\n");
   EXPECT_EQ(readTestFile(run.javaRecord()), "arg=-Xmx1024m\narg=-Xss2m\narg=-XX:+DisableAttachMechanism\n"
                                             "arg=--add-opens=java.desktop/sun.awt=ALL-UNNAMED\narg=-jar\n"
-                                            "arg=" + run.install() + "/Brenvolt-Client.jar\n"
-                                            "cwd=" + run.install() + "\nPWD=" + run.install() + "\n");
+                                            "arg=" +
+                                                run.install() +
+                                                "/Brenvolt-Client.jar\n"
+                                                "cwd=" +
+                                                run.install() + "\nPWD=" + run.install() + "\n");
   EXPECT_EQ(readTestFile(run.install() + "/client.log"), "stand-in game output\nstand-in game error\n");
   EXPECT_EQ(testing::modeOf(run.install() + "/Cache"), 0755 & ~0022);
   EXPECT_EQ(readTestFile(run.osascriptLog()), "<missing>") << "no notification while offline";
@@ -72,7 +76,8 @@ TEST(LaunchTest, FatalStops) {
          writeTestFile(r.install() + "/Brenvolt-Client.jar", "jar");
          r.set("OSASCRIPT_BUTTON", "Cancel");
        },
-       "Java 11+ is required to play Brenvolt.\nInstall Java 17 from https://java.test/17 and re-run Brenvolt."},
+       "Java 11+ is required to play Brenvolt.\nInstall Java 17 from https://java.test/17 and re-run "
+       "Brenvolt."},
   };
   for (const Case& c : cases) {
     LauncherRun run;
@@ -87,7 +92,8 @@ TEST(LaunchTest, FatalStops) {
     EXPECT_EQ(outcome.Output.substr(outcome.Output.size() - tail.size()), tail) << c.name;
     std::string alert = message;
     for (char& ch : alert) ch = ch == '\n' ? ' ' : ch;
-    EXPECT_NE(readTestFile(run.osascriptLog()).find("display alert \"Brenvolt\" message \"" + alert + "\" as critical"),
+    EXPECT_NE(readTestFile(run.osascriptLog())
+                  .find("display alert \"Brenvolt\" message \"" + alert + "\" as critical"),
               std::string::npos)
         << c.name;
   }
@@ -103,14 +109,15 @@ TEST(LaunchTest, EarlyExitWindow) {
   const Case cases[] = {{"0", "0", 0}, {"1", "0", 1}, {"3", "0", 1}, {"1", "1.5", 0}, {"0", "1.5", 0}};
   for (const Case& c : cases) {
     LauncherRun run;
-  prepareOfflineRunWithJar(run);
+    prepareOfflineRunWithJar(run);
     run.set("BRENVOLT_TEST_EARLY_EXIT_MS", "1000");
     run.set("JAVA_EXIT", c.exitCode);
     run.set("JAVA_SLEEP", c.sleepSeconds);
     RunOutcome outcome = run.run();
     EXPECT_EQ(outcome.ExitStatus, c.expectedStatus) << c.exitCode << " after " << c.sleepSeconds;
     if (c.expectedStatus == 1) {
-      EXPECT_NE(outcome.Output.find("\nERROR: Brenvolt closed unexpectedly (exit status " + std::string(c.exitCode) +
+      EXPECT_NE(outcome.Output.find("\nERROR: Brenvolt closed unexpectedly (exit status " +
+                                    std::string(c.exitCode) +
                                     ").\nCheck ~/Brenvolt/client.log or install Java 11/17 from "
                                     "https://java.test/17\n"),
                 std::string::npos)
@@ -127,8 +134,8 @@ TEST(LaunchTest, JavaThatCannotStart) {
   run.set("BRENVOLT_TEST_FIXED_PATHS", run.temp() / "fixed/java");
   RunOutcome outcome = run.run();
   EXPECT_EQ(outcome.ExitStatus, 1);
-  EXPECT_NE(outcome.Output.find("ERROR: Brenvolt closed unexpectedly (fork/exec " + run.temp() / "fixed/java" +
-                                ": Permission denied).\n"),
+  EXPECT_NE(outcome.Output.find("ERROR: Brenvolt closed unexpectedly (fork/exec " +
+                                run.temp() / "fixed/java" + ": Permission denied).\n"),
             std::string::npos)
       << outcome.Output;
 }

@@ -17,8 +17,7 @@ const std::string kWaiting = "Another Brenvolt launcher is updating. Waiting for
 
 size_t countOf(const std::string& text, const std::string& part) {
   size_t count = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
-    ++count;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
   return count;
 }
 
@@ -41,8 +40,7 @@ TEST(LauncherLockTest, LaunchersStartedTogetherTakeTurns) {
     // The holder can't pass the dialog yet, so every other launcher must come to wait for it.
     ASSERT_TRUE(testing::waitUntil(launchers.back(), [&] {
       size_t waiting = 0;
-      for (RunningChild& launcher : launchers)
-        waiting += countOf(launcher.output(), kWaiting);
+      for (RunningChild& launcher : launchers) waiting += countOf(launcher.output(), kWaiting);
       return waiting == count - 1;
     }));
     writeTestFile(dialog.path, "");

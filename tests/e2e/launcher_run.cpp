@@ -27,9 +27,7 @@ void LauncherRun::addStandIn(const std::string& name) {
   if (::symlink(target.c_str(), link.c_str()) != 0) std::abort();
 }
 
-void LauncherRun::useRecordingJava() {
-  set("BRENVOLT_TEST_FIXED_PATHS", supportDir() + "/standins/java");
-}
+void LauncherRun::useRecordingJava() { set("BRENVOLT_TEST_FIXED_PATHS", supportDir() + "/standins/java"); }
 
 RunOutcome LauncherRun::run(const std::string& input) {
   ChildOutcome outcome = start({}, input).wait();

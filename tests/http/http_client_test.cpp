@@ -48,7 +48,8 @@ Fetched fetch(HttpClient& client, const std::string& url, const std::vector<std:
 
 std::string textOfSize(size_t size) {
   std::string text;
-  for (size_t i = 0; text.size() < size; ++i) text += "line " + std::to_string(i) + " of a compressible text\n";
+  for (size_t i = 0; text.size() < size; ++i)
+    text += "line " + std::to_string(i) + " of a compressible text\n";
   text.resize(size);
   return text;
 }
@@ -102,7 +103,8 @@ TEST_F(HttpClientTest, ResponsesArriveWithStatusLengthAndBody) {
 }
 
 TEST_F(HttpClientTest, ResponseHeadersAreTheFinalResponsesByName) {
-  // Scenario: validators read by name in any letter case, a redirect's own headers gone, and ranges asked for with them.
+  // Scenario: validators read by name in any letter case, a redirect's own headers gone, and ranges asked for
+  // with them.
   HttpClient client;
   Result<HttpResponse> whole = client.get(nginx_->url("/moved"));
   ASSERT_TRUE(whole.ok()) << whole.error().text();
@@ -125,7 +127,8 @@ TEST_F(HttpClientTest, ResponseHeadersAreTheFinalResponsesByName) {
       {"\"another\"", 200, "", "hello world\n"},
   };
   for (const Row& row : rows) {
-    Result<HttpResponse> part = client.get(nginx_->url("/small.txt"), {"Range: bytes=6-", "If-Range: " + row.IfRange});
+    Result<HttpResponse> part =
+        client.get(nginx_->url("/small.txt"), {"Range: bytes=6-", "If-Range: " + row.IfRange});
     ASSERT_TRUE(part.ok()) << part.error().text();
     EXPECT_EQ(part.value().status(), row.Status) << row.IfRange;
     EXPECT_EQ(part.value().header("Content-Range"), row.ContentRange) << row.IfRange;
@@ -141,7 +144,8 @@ TEST_F(HttpClientTest, ResponseHeadersAreTheFinalResponsesByName) {
 }
 
 TEST_F(HttpClientTest, SendsOnlyTheCallersHeadersAndReusesTheConnection) {
-  // Scenario: no user-agent or cookie, gzip asked for, the caller's header sent, one connection for two exchanges.
+  // Scenario: no user-agent or cookie, gzip asked for, the caller's header sent, one connection for two
+  // exchanges.
   HttpClient client;
   ASSERT_EQ(fetch(client, nginx_->url("/small.txt"), {"Cache-Control: no-cache"}).Error, "");
   ASSERT_EQ(fetch(client, nginx_->url("/empty.bin")).Error, "");
@@ -149,7 +153,8 @@ TEST_F(HttpClientTest, SendsOnlyTheCallersHeadersAndReusesTheConnection) {
   EXPECT_NE(log.find("\"GET /small.txt HTTP/1.1\" 200 12 ua=\"-\" ae=\"gzip\" cc=\"no-cache\" cookie=\"-\""),
             std::string::npos)
       << log;
-  EXPECT_NE(log.find("\"GET /empty.bin HTTP/1.1\" 200 0 ua=\"-\" ae=\"gzip\" cc=\"-\" cookie=\"-\""), std::string::npos)
+  EXPECT_NE(log.find("\"GET /empty.bin HTTP/1.1\" 200 0 ua=\"-\" ae=\"gzip\" cc=\"-\" cookie=\"-\""),
+            std::string::npos)
       << log;
   // Both lines of this client carry the same connection serial number.
   auto connectionOf = [&](const std::string& path) {
@@ -189,21 +194,25 @@ TEST_F(HttpClientTest, RefusedExchangesNameTheMethodTheAddressAndTheCause) {
       {"", "Get \"\": unsupported protocol scheme \"\""},
       {"ftp://127.0.0.1/x", "Get \"ftp://127.0.0.1/x\": unsupported protocol scheme \"ftp\""},
       {faults_->url("/to-file"), "Get \"file:///etc/passwd\": unsupported protocol scheme \"file\""},
-      {"http://" + closedPort + "/x",
-       "Get \"http://" + closedPort + "/x\": Failed to connect to 127.0.0.1 port " + closedPort.substr(10) +
-           " after N ms: Couldn't connect to server"},
-      {tls("self-signed"), "Get \"" + tls("self-signed") + "\": SSL certificate problem: self-signed certificate"},
-      {tls("wrong-host"), "Get \"" + tls("wrong-host") +
-                              "\": SSL: no alternative certificate subject name matches target host name '127.0.0.1'"},
+      {"http://" + closedPort + "/x", "Get \"http://" + closedPort +
+                                          "/x\": Failed to connect to 127.0.0.1 port " +
+                                          closedPort.substr(10) + " after N ms: Couldn't connect to server"},
+      {tls("self-signed"),
+       "Get \"" + tls("self-signed") + "\": SSL certificate problem: self-signed certificate"},
+      {tls("wrong-host"),
+       "Get \"" + tls("wrong-host") +
+           "\": SSL: no alternative certificate subject name matches target host name '127.0.0.1'"},
       {tls("tls11"),
        "Get \"" + tls("tls11") + "\": OpenSSL/V: error:0A00042E:SSL routines::tlsv1 alert protocol version"},
   };
   HttpClient client;
-  for (const Row& row : rows) EXPECT_EQ(withoutVersionsAndTimes(fetch(client, row.URL).Error), row.Error) << row.URL;
+  for (const Row& row : rows)
+    EXPECT_EQ(withoutVersionsAndTimes(fetch(client, row.URL).Error), row.Error) << row.URL;
 }
 
 TEST_F(HttpClientTest, BodiesThatGoWrongFailTheRead) {
-  // Scenario: a short body, a reset, a stall and a cut gzip stream each end in a read error after the bytes that came.
+  // Scenario: a short body, a reset, a stall and a cut gzip stream each end in a read error after the bytes
+  // that came.
   struct Row {
     std::string Path;
     size_t Received; // kSome: part of the body, however much the decoder got to
@@ -260,8 +269,8 @@ TEST_F(HttpClientTest, PasswordsInAddressesAreNeverShown) {
   const std::string port = std::to_string(testing::freeLoopbackPort());
   HttpClient client;
   EXPECT_EQ(withoutVersionsAndTimes(fetch(client, "http://player:s3cret@127.0.0.1:" + port + "/x").Error),
-            "Get \"http://player:***@127.0.0.1:" + port + "/x\": Failed to connect to 127.0.0.1 port " + port +
-                " after N ms: Couldn't connect to server");
+            "Get \"http://player:***@127.0.0.1:" + port + "/x\": Failed to connect to 127.0.0.1 port " +
+                port + " after N ms: Couldn't connect to server");
 
   struct Row {
     std::string URL;

@@ -2,9 +2,9 @@
 
 #include <map>
 
+#include "http/http_client.h"
 #include "nginx_server.h"
 #include "proxy_server.h"
-#include "http/http_client.h"
 #include "transfer_test_support.h"
 
 namespace brenvolt {
@@ -42,7 +42,10 @@ TEST(HttpProxy, ProxyVariablesChooseTheRouteCapitalisedNamesFirst) {
       {"HTTP_PROXY over http_proxy", {{"HTTP_PROXY", "proxy"}, {"http_proxy", dead}}, false, true},
       {"HTTPS_PROXY doesn't apply to http", {{"HTTPS_PROXY", dead}}, false, false},
       {"HTTP_PROXY doesn't apply to https", {{"HTTP_PROXY", dead}}, true, false},
-      {"NO_PROXY names the host", {{"HTTPS_PROXY", dead}, {"NO_PROXY", "example.invalid,127.0.0.1"}}, true, false},
+      {"NO_PROXY names the host",
+       {{"HTTPS_PROXY", dead}, {"NO_PROXY", "example.invalid,127.0.0.1"}},
+       true,
+       false},
       {"no_proxy alone", {{"HTTP_PROXY", dead}, {"no_proxy", "127.0.0.1"}}, false, false},
       {"NO_PROXY over no_proxy",
        {{"HTTPS_PROXY", "proxy"}, {"NO_PROXY", "example.invalid"}, {"no_proxy", "127.0.0.1"}},
@@ -52,10 +55,11 @@ TEST(HttpProxy, ProxyVariablesChooseTheRouteCapitalisedNamesFirst) {
   for (const Row& row : rows) {
     ScopedEnvironment environment;
     testing::useTestEnvironment(environment);
-    for (const auto& [name, value] : row.Variables) environment.set(name, value == "proxy" ? proxy.url() : value);
+    for (const auto& [name, value] : row.Variables)
+      environment.set(name, value == "proxy" ? proxy.url() : value);
     const std::string url = row.HTTPS ? nginx.url("/small.txt") : nginx.httpURL("/small.txt");
-    const std::string request = row.HTTPS ? "CONNECT 127.0.0.1:" + std::to_string(nginx.httpsPort())
-                                          : "GET " + url;
+    const std::string request =
+        row.HTTPS ? "CONNECT 127.0.0.1:" + std::to_string(nginx.httpsPort()) : "GET " + url;
     size_t before = occurrences(proxy.log(), request);
 
     HttpClient client;
@@ -65,7 +69,8 @@ TEST(HttpProxy, ProxyVariablesChooseTheRouteCapitalisedNamesFirst) {
     char buffer[64];
     EXPECT_EQ(std::string(buffer, response.value().read(buffer, sizeof buffer).Count), "hello world\n")
         << row.Scenario;
-    EXPECT_EQ(occurrences(proxy.log(), request) - before, row.Proxied ? 1u : 0u) << row.Scenario << "\n" << proxy.log();
+    EXPECT_EQ(occurrences(proxy.log(), request) - before, row.Proxied ? 1u : 0u) << row.Scenario << "\n"
+                                                                                 << proxy.log();
   }
 }
 

@@ -22,9 +22,9 @@ TEST(FindBundledJavaTest, WalkOrderAndMatchRule) {
   // Pre-order, byte order, links never followed, only a folder named exactly "bin".
   struct Case {
     const char* name;
-    std::vector<std::string> files; // relative paths made as executables
+    std::vector<std::string> files;                         // relative paths made as executables
     std::vector<std::pair<std::string, std::string>> links; // text, relative path
-    std::string expected;           // relative to the root; empty for none
+    std::string expected;                                   // relative to the root; empty for none
   };
   const std::vector<Case> cases = {
       {"any depth", {"a/b/c/bin/java"}, {}, "a/b/c/bin/java"},
@@ -67,7 +67,8 @@ protected:
     oldPath_ = std::getenv("PATH");
     locations_.JavaHomeTool = testing::supportDir() + "/standins/java_home";
     locations_.FixedPaths.clear();
-    for (int i = 1; i <= 6; ++i) locations_.FixedPaths.push_back(temp_ / ("fixed" + std::to_string(i) + "/java"));
+    for (int i = 1; i <= 6; ++i)
+      locations_.FixedPaths.push_back(temp_ / ("fixed" + std::to_string(i) + "/java"));
     locations_.RegisteredRuntimes = temp_ / "JavaVirtualMachines";
     ::setenv("PATH", (temp_ / "emptybin").c_str(), 1);
     for (const char* name : {"JAVA_HOME_17", "JAVA_HOME_11", "JAVA_HOME_DEFAULT"}) ::unsetenv(name);

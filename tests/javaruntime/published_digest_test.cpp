@@ -50,7 +50,8 @@ TEST(PublishedDigestTest, TheAssetIsTheFirstRedirectsAddress) {
   using Addresses = std::vector<std::string>;
   EXPECT_EQ(publishedDigestURL(Addresses{}), "");
   EXPECT_EQ(publishedDigestURL(Addresses{"https://api/x"}), "https://api/x.sha256.txt");
-  EXPECT_EQ(publishedDigestURL(Addresses{"https://api/x", "https://gh/a.tar.gz"}), "https://gh/a.tar.gz.sha256.txt");
+  EXPECT_EQ(publishedDigestURL(Addresses{"https://api/x", "https://gh/a.tar.gz"}),
+            "https://gh/a.tar.gz.sha256.txt");
   EXPECT_EQ(publishedDigestURL(Addresses{"https://api/x", "https://gh/a.tar.gz", "https://store/a?sig=1"}),
             "https://gh/a.tar.gz.sha256.txt");
 }
@@ -75,9 +76,8 @@ TEST(PublishedDigestTest, CheckFetchesOverHTTPSAndCompares) {
       {nginx.url("/at-limit.sha256.txt"), ""},
       {nginx.url("/other.sha256.txt"),
        "SHA-256 mismatch (got " + kDigest + ", expected " + std::string(64, 'a') + ")"},
-      {nginx.url("/too-long.sha256.txt"),
-       "could not get the published digest: published digest at " + nginx.url("/too-long.sha256.txt") +
-           " is too long"},
+      {nginx.url("/too-long.sha256.txt"), "could not get the published digest: published digest at " +
+                                              nginx.url("/too-long.sha256.txt") + " is too long"},
       {nginx.url("/bad.sha256.txt"), "published digest at " + nginx.url("/bad.sha256.txt") + " is malformed"},
       {nginx.url("/missing.sha256.txt"),
        "could not get the published digest: HTTP 404 getting " + nginx.url("/missing.sha256.txt")},
@@ -86,7 +86,8 @@ TEST(PublishedDigestTest, CheckFetchesOverHTTPSAndCompares) {
       {"", "no HTTPS address for the published digest ()"},
   };
   HttpClient client;
-  for (const Row& row : rows) EXPECT_EQ(checkPublishedDigest(client, row.URL, kDigest).text(), row.Error) << row.URL;
+  for (const Row& row : rows)
+    EXPECT_EQ(checkPublishedDigest(client, row.URL, kDigest).text(), row.Error) << row.URL;
   // The plain-HTTP address was never asked for.
   const std::string log = nginx.accessLog(6);
   EXPECT_EQ(log.find("GET /upper.sha256.txt"), log.rfind("GET /upper.sha256.txt")) << log;

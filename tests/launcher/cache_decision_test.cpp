@@ -14,18 +14,12 @@ TEST(CacheDecisionTest, AllCases) {
     CacheAction expected;
   };
   const Case cases[] = {
-      {false, d, d, "u", CacheAction::Install},
-      {false, "", "", "u", CacheAction::Install},
-      {false, d, "", "", CacheAction::Adopt},
-      {false, d, "ff", "", CacheAction::Nothing},
-      {false, "", "ff", "", CacheAction::Nothing},
-      {true, "", "ff", "u", CacheAction::Nothing},
-      {true, "", "", "", CacheAction::Nothing},
-      {true, d, "", "u", CacheAction::Adopt},
-      {true, d, "", "", CacheAction::Adopt},
-      {true, d, "AB12", "u", CacheAction::Nothing},
-      {true, d, d, "", CacheAction::Nothing},
-      {true, d, "ff", "u", CacheAction::Install},
+      {false, d, d, "u", CacheAction::Install},    {false, "", "", "u", CacheAction::Install},
+      {false, d, "", "", CacheAction::Adopt},      {false, d, "ff", "", CacheAction::Nothing},
+      {false, "", "ff", "", CacheAction::Nothing}, {true, "", "ff", "u", CacheAction::Nothing},
+      {true, "", "", "", CacheAction::Nothing},    {true, d, "", "u", CacheAction::Adopt},
+      {true, d, "", "", CacheAction::Adopt},       {true, d, "AB12", "u", CacheAction::Nothing},
+      {true, d, d, "", CacheAction::Nothing},      {true, d, "ff", "u", CacheAction::Install},
       {true, d, "ff", "", CacheAction::Nothing},
   };
   for (const Case& c : cases) {

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/settings.h"
 #include "http/http_client.h"
+#include "settings/settings.h"
 
 namespace brenvolt {
 namespace {
@@ -24,7 +24,8 @@ TEST(LaunchConfigTest, ShippedDefaults) {
   // Whatever server a studio builds for, these paths are fixed.
   EXPECT_TRUE(std::string_view(settings::kManifestURL).ends_with("/version.json")) << settings::kManifestURL;
   EXPECT_TRUE(std::string_view(settings::kRuntimeURL).starts_with("https://")) << settings::kRuntimeURL;
-  EXPECT_TRUE(std::string_view(settings::kRuntimeURL).ends_with("/v3/binary/latest/17/ga/mac/x64/jre/hotspot/normal/eclipse"))
+  EXPECT_TRUE(std::string_view(settings::kRuntimeURL)
+                  .ends_with("/v3/binary/latest/17/ga/mac/x64/jre/hotspot/normal/eclipse"))
       << settings::kRuntimeURL;
 
   EXPECT_EQ(config.ExchangeLimit, 300s);

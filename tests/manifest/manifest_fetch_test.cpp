@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "fault_server.h"
+#include "manifest/manifest.h"
 #include "nginx_server.h"
 #include "temp_folder.h"
-#include "manifest/manifest.h"
 #include "transfer_test_support.h"
 
 namespace brenvolt {

@@ -8,14 +8,14 @@
 #include <string>
 #include <vector>
 
-#include "nginx_server.h"
-#include "signing_key.h"
-#include "system/base64.h"
-#include "temp_folder.h"
 #include "digest/ed25519.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_stamp.h"
 #include "manifest/signed_manifest.h"
+#include "nginx_server.h"
+#include "signing_key.h"
+#include "system/base64.h"
+#include "temp_folder.h"
 #include "transfer_test_support.h"
 
 namespace brenvolt {
@@ -82,8 +82,7 @@ TEST(SignatureTest, ExpiryTimesNameRealDatesInOneForm) {
       "2027-01-31 00:00:00Z",   "2027-01-31T00:00:00+00:00", "2027-1-31T00:00:00Z",   " 2027-01-31T00:00:00Z",
       "2027-01-31T00:00:00.0Z", "+2027-01-31T00:00:0Z",      "２027-01-31T00:00:00Z", "",
   };
-  for (const std::string& text : bad)
-    EXPECT_FALSE(parseExpiryTime(text)) << text;
+  for (const std::string& text : bad) EXPECT_FALSE(parseExpiryTime(text)) << text;
 }
 
 TEST(SignatureTest, StampFollowsTheManifestKeyRules) {

@@ -38,9 +38,8 @@ protected:
 
 TEST_F(DesktopTest, FatalPrintsThenAlertsThenExits) {
   // Quotes stay on the console and become single in the alert; a line feed becomes a space.
-  testing::ChildOutcome outcome = runInChild([] {
-    fatal("Update could not complete: \"x\" failed\nPlease close any open Brenvolt windows");
-  });
+  testing::ChildOutcome outcome = runInChild(
+      [] { fatal("Update could not complete: \"x\" failed\nPlease close any open Brenvolt windows"); });
   EXPECT_EQ(outcome.ExitStatus, 1);
   EXPECT_EQ(outcome.Output,
             "\nERROR: Update could not complete: \"x\" failed\nPlease close any open Brenvolt windows\n");
@@ -62,8 +61,9 @@ TEST_F(DesktopTest, NotificationKeepsLineFeedsAndQuotesBecomeSingle) {
   // A version string from the server shows with single quotes; nothing else changes.
   testing::ChildOutcome outcome = runInChild([] { notifyMac("Downloading Brenvolt Client v\"2\"\nnext"); });
   EXPECT_EQ(outcome.Output, "");
-  EXPECT_EQ(readTestFile(log()),
-            "-e\ndisplay notification \"Downloading Brenvolt Client v'2'\nnext\" with title \"Brenvolt\"\n--\n");
+  EXPECT_EQ(
+      readTestFile(log()),
+      "-e\ndisplay notification \"Downloading Brenvolt Client v'2'\nnext\" with title \"Brenvolt\"\n--\n");
 }
 
 TEST_F(DesktopTest, ANulByteShowsAsBackslashX00OnTheConsoleAndInTheAlert) {
@@ -74,8 +74,9 @@ TEST_F(DesktopTest, ANulByteShowsAsBackslashX00OnTheConsoleAndInTheAlert) {
   });
   EXPECT_EQ(outcome.ExitStatus, 1);
   EXPECT_EQ(outcome.Output, "\nERROR: expected ab\\x00cd) after\n");
-  EXPECT_EQ(readTestFile(log()), "-e\ndisplay notification \"v2\\\\x00b\" with title \"Brenvolt\"\n--\n"
-                                 "-e\ndisplay alert \"Brenvolt\" message \"expected ab\\\\x00cd) after\" as critical\n--\n");
+  EXPECT_EQ(readTestFile(log()),
+            "-e\ndisplay notification \"v2\\\\x00b\" with title \"Brenvolt\"\n--\n"
+            "-e\ndisplay alert \"Brenvolt\" message \"expected ab\\\\x00cd) after\" as critical\n--\n");
 }
 
 TEST(DesktopScriptTest, BackslashCannotEndTheLiteral) {

@@ -9,8 +9,9 @@
 namespace brenvolt {
 namespace {
 
-const std::string kPrompt = "Brenvolt appears to be running and locking the client file.\n"
-                            "Please close all open Brenvolt windows, then press Enter to finish updating...\n";
+const std::string kPrompt =
+    "Brenvolt appears to be running and locking the client file.\n"
+    "Please close all open Brenvolt windows, then press Enter to finish updating...\n";
 
 TEST(LockedPromptTest, AsksOnTheConsoleAndReturnsAtEnterOrAtTheEndOfInput) {
   // Scenario: the prompt is answered by a line, and by standard input at its end.

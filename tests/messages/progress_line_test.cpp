@@ -10,7 +10,8 @@ namespace brenvolt {
 namespace {
 
 TEST(ProgressLineTest, ExactShareAndMegabytes) {
-  // Scenario: the share is the received bytes over the announced length, rounded to a whole percent; MB to one decimal.
+  // Scenario: the share is the received bytes over the announced length, rounded to a whole percent; MB to
+  // one decimal.
   struct Row {
     int64_t Received;
     int64_t Announced;
@@ -50,7 +51,8 @@ TEST(ProgressLineTest, TheConsoleShowsTheLineThenEndsIt) {
 }
 
 TEST(ProgressLineTest, ABrokenTransferEndsItsLineAndTellsWhereItResumes) {
-  // Scenario: the console of downloads without a break, with breaks after progress, and with breaks before any.
+  // Scenario: the console of downloads without a break, with breaks after progress, and with breaks before
+  // any.
   struct Row {
     std::string Scenario;
     std::function<void(DownloadConsole&)> Calls;

@@ -31,8 +31,7 @@ Checked checkSettings(const std::vector<std::string>& settings) {
       "-DBRENVOLT_RUNTIME_URL=https://api.adoptium.net/v3/binary/latest/17/ga/mac/x64/jre/hotspot/normal/"
       "eclipse",
       "-DBRENVOLT_JAVA_DOWNLOAD_PAGE=https://adoptium.net/temurin/releases/?version=17"};
-  for (const std::string& setting : settings)
-    arguments.push_back("-D" + setting);
+  for (const std::string& setting : settings) arguments.push_back("-D" + setting);
   arguments.insert(arguments.end(), {"-P", std::string(BRENVOLT_SOURCE_DIR) + "/cmake/build_settings.cmake"});
   Result<int> errors = openForWriting(folder / "stderr", 0644);
   EXPECT_TRUE(errors.ok());

@@ -95,7 +95,8 @@ RunningChild startInChild(const std::function<void()>& body, const std::string& 
   return RunningChild(child, std::move(temp));
 }
 
-ChildOutcome runInChild(const std::function<void()>& body, const std::string& input, const ChildLimits& limits) {
+ChildOutcome runInChild(const std::function<void()>& body, const std::string& input,
+                        const ChildLimits& limits) {
   return startInChild(body, input, limits).wait();
 }
 

@@ -10,8 +10,8 @@ namespace brenvolt::testing {
 
 FaultServer::FaultServer() {
   process_ = std::make_unique<ChildServer>(
-      std::vector<std::string>{"python3", supportDir() + "/fault_server.py", "--log", folder_ / "requests.log",
-                               testCertificateFolder()});
+      std::vector<std::string>{"python3", supportDir() + "/fault_server.py", "--log",
+                               folder_ / "requests.log", testCertificateFolder()});
   // The server prints "name=port ..." once every listener is open.
   std::istringstream line(process_->readLine(std::chrono::seconds(10)));
   std::string item;

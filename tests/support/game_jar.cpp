@@ -17,7 +17,8 @@ const std::string& demoGameJar() {
     const std::string source = std::string(BRENVOLT_SOURCE_DIR) + "/demo/game/BrenvoltDemo.java";
     runTool("javac", {"-d", *folder / "classes", source});
     jar = *folder / "game.jar";
-    runTool("jar", {"--create", "--file", jar, "--main-class", "BrenvoltDemo", "-C", *folder / "classes", "."});
+    runTool("jar",
+            {"--create", "--file", jar, "--main-class", "BrenvoltDemo", "-C", *folder / "classes", "."});
   }
   return jar;
 }

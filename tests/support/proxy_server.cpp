@@ -17,12 +17,14 @@ ProxyServer::ProxyServer() {
                          "MaxClients 20\n"
                          "Allow 127.0.0.1\n"
                          "LogLevel Connect\n"
-                         "LogFile \"" + prefix + "/tinyproxy.log\"\n";
+                         "LogFile \"" +
+                         prefix + "/tinyproxy.log\"\n";
     // As root tinyproxy would switch to nobody, who can't write the log here.
     if (::geteuid() == 0) config += "User root\nGroup root\n";
     writeTestFile(prefix + "/tinyproxy.conf", config);
     process_ = std::make_unique<ChildServer>(
-        std::vector<std::string>{"tinyproxy", "-d", "-c", prefix + "/tinyproxy.conf"}, prefix + "/stderr.log");
+        std::vector<std::string>{"tinyproxy", "-d", "-c", prefix + "/tinyproxy.conf"},
+        prefix + "/stderr.log");
     if (waitForPort(port_, std::chrono::seconds(10)) && process_->running()) return;
     process_.reset();
   }

@@ -33,10 +33,12 @@ int main() {
   config.ManifestPublicKey = setting("BRENVOLT_TEST_MANIFEST_PUBLIC_KEY", "");
   config.Java.JavaHomeTool = setting("BRENVOLT_TEST_JAVA_HOME_TOOL", "/nonexistent/java_home");
   const std::string fixedPaths = setting("BRENVOLT_TEST_FIXED_PATHS", "/nonexistent/java");
-  for (std::string_view path : brenvolt::splitText(fixedPaths, ':')) config.Java.FixedPaths.emplace_back(path);
+  for (std::string_view path : brenvolt::splitText(fixedPaths, ':'))
+    config.Java.FixedPaths.emplace_back(path);
   config.Java.RegisteredRuntimes = setting("BRENVOLT_TEST_REGISTERED_RUNTIMES", "/nonexistent/jvms");
   config.ExchangeLimit = std::chrono::milliseconds(std::stol(setting("BRENVOLT_TEST_EXCHANGE_MS", "20000")));
-  config.EarlyExitWindow = std::chrono::milliseconds(std::stol(setting("BRENVOLT_TEST_EARLY_EXIT_MS", "8000")));
+  config.EarlyExitWindow =
+      std::chrono::milliseconds(std::stol(setting("BRENVOLT_TEST_EARLY_EXIT_MS", "8000")));
   if (const std::string killAt = setting("BRENVOLT_TEST_KILL_AT", ""); !killAt.empty()) {
     config.Checkpoint = [killAt](const char* moment) {
       if (killAt == moment) std::raise(SIGKILL);

@@ -32,15 +32,13 @@ TEST(Base64Test, DecodesOnlyCanonicalPaddedText) {
       {"Zm9v====", std::nullopt},
       {std::string("Zm\0v", 4), std::nullopt},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(decodeBase64(c.Text), c.Bytes) << c.Text;
+  for (const Case& c : cases) EXPECT_EQ(decodeBase64(c.Text), c.Bytes) << c.Text;
 }
 
 TEST(Base64Test, EncodingDecodesBack) {
   // Scenario: every length up to three groups, every byte value, encodes to padded text that decodes back.
   std::string bytes;
-  for (int i = 0; i < 256; ++i)
-    bytes += static_cast<char>(i);
+  for (int i = 0; i < 256; ++i) bytes += static_cast<char>(i);
   for (size_t length = 0; length <= 10; ++length) {
     std::string piece = bytes.substr(250 - length * 20 % 250, length);
     std::string text = encodeBase64(piece);

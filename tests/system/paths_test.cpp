@@ -12,9 +12,9 @@ TEST(PathsTest, CleanPath) {
     const char* expected;
   };
   const Case cases[] = {
-      {"", "."},           {"/", "/"},           {"a//b", "a/b"},       {"a/./b/", "a/b"},
-      {"/a/b/../c", "/a/c"}, {"/..", "/"},        {"/../x", "/x"},       {"a/../..", ".."},
-      {"../x", "../x"},    {"a/../../x", "../x"}, {"./", "."},           {"a/b\\c", "a/b\\c"},
+      {"", "."},    {"/", "/"},           {"a//b", "a/b"},   {"a/./b/", "a/b"}, {"/a/b/../c", "/a/c"},
+      {"/..", "/"}, {"/../x", "/x"},      {"a/../..", ".."}, {"../x", "../x"},  {"a/../../x", "../x"},
+      {"./", "."},  {"a/b\\c", "a/b\\c"},
   };
   for (const Case& c : cases) EXPECT_EQ(cleanPath(c.input), c.expected) << c.input;
 }
@@ -45,8 +45,8 @@ TEST(PathsTest, IsWithinComparesWholeElementsByteForByte) {
     bool within;
   };
   const Case cases[] = {
-      {"/x/Cache", true},      {"/x/Cache/a", true},   {"/x/Cache/../Cache/a", true},
-      {"/x/cache/a", false},   {"/x/Cache2/a", false}, {"/x/Cache/../a", false},
+      {"/x/Cache", true},    {"/x/Cache/a", true},   {"/x/Cache/../Cache/a", true},
+      {"/x/cache/a", false}, {"/x/Cache2/a", false}, {"/x/Cache/../a", false},
       {"/x", false},
   };
   for (const Case& c : cases) EXPECT_EQ(isWithin(c.path, "/x/Cache"), c.within) << c.path;

@@ -40,7 +40,8 @@ TEST(PendingFileTest, TheTargetChangesOnlyByCommit) {
 }
 
 TEST(PendingFileTest, AFailedCommitCanBeTriedAgainAndOtherwiseCleansUp) {
-  // Scenario: a folder in the target's place makes the rename fail; the temporary file stays until the object goes.
+  // Scenario: a folder in the target's place makes the rename fail; the temporary file stays until the object
+  // goes.
   TempFolder temp;
   const std::string target = temp / "cache.zip";
   ASSERT_EQ(::mkdir(target.c_str(), 0755), 0);
@@ -67,7 +68,8 @@ TEST(PendingFileTest, AFailedCommitCanBeTriedAgainAndOtherwiseCleansUp) {
 }
 
 TEST(PendingFileTest, ARestartedFileHoldsOnlyWhatWasWrittenAfter) {
-  // Scenario: a file written, emptied and written again, longer and then shorter than before, commits only the last writes.
+  // Scenario: a file written, emptied and written again, longer and then shorter than before, commits only
+  // the last writes.
   TempFolder temp;
   const std::string target = temp / "cache.zip";
   Result<PendingFile> file = PendingFile::create(target, 0644);
@@ -96,7 +98,10 @@ TEST(FdTest, ClosesWhatItOwnsOnceAndNothingItReleased) {
   EXPECT_EQ(::fcntl(raw, F_GETFD), -1);
 
   raw = ::open("/dev/null", O_RDONLY);
-  { Fd kept(raw); EXPECT_EQ(kept.release(), raw); }
+  {
+    Fd kept(raw);
+    EXPECT_EQ(kept.release(), raw);
+  }
   EXPECT_NE(::fcntl(raw, F_GETFD), -1);
   ::close(raw);
 }

@@ -92,7 +92,8 @@ TEST(ProcessTest, ReportsHowTheProgramEnded) {
       {temp / "noexec", {}, "fork/exec " + temp / "noexec" + ": Permission denied"},
       {"no-such-program-here", {}, "exec: \"no-such-program-here\": executable file not found in $PATH"},
       // Cut at the NUL, this would run and succeed.
-      {"/bin/sh", {"-c", std::string("exit 0\0 3", 9)},
+      {"/bin/sh",
+       {"-c", std::string("exit 0\0 3", 9)},
        "exec: \"/bin/sh\": a NUL byte in its arguments, environment or working folder"},
   };
   for (const Case& c : cases) {
@@ -124,7 +125,8 @@ TEST(ProcessTest, CapturesOutputWithFolderAndEnvironment) {
   output = runProcess(spec);
   EXPECT_NE(output.value().find("\nPWD=/somewhere\n"), std::string::npos);
   EXPECT_NE(output.value().find("BRENVOLT_TEST_KEEP=kept\n"), std::string::npos);
-  EXPECT_EQ(output.value().find("PWD=/somewhere", output.value().find("PWD=/somewhere") + 1), std::string::npos);
+  EXPECT_EQ(output.value().find("PWD=/somewhere", output.value().find("PWD=/somewhere") + 1),
+            std::string::npos);
 }
 
 TEST(ProcessTest, WritesOutputToAFile) {

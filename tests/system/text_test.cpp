@@ -14,16 +14,38 @@ TEST(TextTest, TrimWhiteSpaceIncludesUnicodeSpaces) {
   const Case cases[] = {
       {"  abc\r\n", "abc"},
       {"\t\v\fabc def\n", "abc def"},
-      {"\xC2\xA0" "abc" "\xE2\x80\x83\xE3\x80\x80", "abc"},  // no-break, em and ideographic space
-      {"\xC2\x85" "abc" "\xE2\x80\xA8", "abc"},              // NEL, line separator
-      {"\xE2\x80\x8B" "abc", "\xE2\x80\x8B" "abc"},          // zero-width space is not white space
-      {"abc\xC3", "abc\xC3"},                                // a cut sequence is kept
+      {"\xC2\xA0"
+       "abc"
+       "\xE2\x80\x83\xE3\x80\x80",
+       "abc"}, // no-break, em and ideographic space
+      {"\xC2\x85"
+       "abc"
+       "\xE2\x80\xA8",
+       "abc"}, // NEL, line separator
+      {"\xE2\x80\x8B"
+       "abc",
+       "\xE2\x80\x8B"
+       "abc"},                // zero-width space is not white space
+      {"abc\xC3", "abc\xC3"}, // a cut sequence is kept
       {" \n ", ""},
       // Overlong forms of white space are not UTF-8, so they are not white space.
-      {"\xC0\xA0" "abc" "\xC0\xA0", "\xC0\xA0" "abc" "\xC0\xA0"},        // space in two bytes
-      {"\xE0\x80\xA0" "abc" "\xC0\x89", "\xE0\x80\xA0" "abc" "\xC0\x89"}, // space in three, tab in two
-      {"\xF0\x82\x80\x80" "abc", "\xF0\x82\x80\x80" "abc"},             // U+2000 in four bytes
-      {" \xC0\xA0 abc", "\xC0\xA0 abc"},                                 // trimming stops at it
+      {"\xC0\xA0"
+       "abc"
+       "\xC0\xA0",
+       "\xC0\xA0"
+       "abc"
+       "\xC0\xA0"}, // space in two bytes
+      {"\xE0\x80\xA0"
+       "abc"
+       "\xC0\x89",
+       "\xE0\x80\xA0"
+       "abc"
+       "\xC0\x89"}, // space in three, tab in two
+      {"\xF0\x82\x80\x80"
+       "abc",
+       "\xF0\x82\x80\x80"
+       "abc"},                           // U+2000 in four bytes
+      {" \xC0\xA0 abc", "\xC0\xA0 abc"}, // trimming stops at it
   };
   for (const Case& c : cases) EXPECT_EQ(trimWhiteSpace(c.input), c.expected) << c.input;
 }
@@ -48,18 +70,18 @@ TEST(TextTest, DecodeUTF8TakesOnlyWellFormedSequences) {
       {"\xF0\x90\x80\x80", 4, 0x10000},
       {"\xF4\x8F\xBF\xBF", 4, 0x10FFFF},
       {"\xF0\x9F\x8E\xAEx", 4, 0x1F3AE}, // what follows is not read
-      {"\xC0\xA0", 0, 0},                 // overlong space
-      {"\xC1\xBF", 0, 0},                 // overlong U+007F
-      {"\xE0\x9F\xBF", 0, 0},             // overlong U+07FF
-      {"\xF0\x8F\xBF\xBF", 0, 0},         // overlong U+FFFF
-      {"\xED\xA0\x80", 0, 0},             // surrogate U+D800
-      {"\xED\xBF\xBF", 0, 0},             // surrogate U+DFFF
-      {"\xF4\x90\x80\x80", 0, 0},         // U+110000
+      {"\xC0\xA0", 0, 0},                // overlong space
+      {"\xC1\xBF", 0, 0},                // overlong U+007F
+      {"\xE0\x9F\xBF", 0, 0},            // overlong U+07FF
+      {"\xF0\x8F\xBF\xBF", 0, 0},        // overlong U+FFFF
+      {"\xED\xA0\x80", 0, 0},            // surrogate U+D800
+      {"\xED\xBF\xBF", 0, 0},            // surrogate U+DFFF
+      {"\xF4\x90\x80\x80", 0, 0},        // U+110000
       {"\xF5\x80\x80\x80", 0, 0},
       {"\xFF", 0, 0},
-      {"\x80", 0, 0},                     // a continuation byte alone
-      {"\xE2\x80", 0, 0},                 // cut
-      {"\xE2\x28\xA1", 0, 0},             // second byte is no continuation
+      {"\x80", 0, 0},         // a continuation byte alone
+      {"\xE2\x80", 0, 0},     // cut
+      {"\xE2\x28\xA1", 0, 0}, // second byte is no continuation
   };
   for (const Case& c : cases) {
     char32_t codePoint = 0;

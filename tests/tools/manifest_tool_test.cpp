@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "manifest/manifest_expiry.h"
+#include "manifest/signed_manifest.h"
 #include "nginx_server.h"
 #include "run_tool.h"
 #include "signing_key.h"
 #include "system/files.h"
 #include "system/process.h"
 #include "temp_folder.h"
-#include "manifest/manifest_expiry.h"
-#include "manifest/signed_manifest.h"
 
 namespace brenvolt {
 namespace {

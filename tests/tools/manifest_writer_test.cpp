@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "manifest/manifest.h"
 #include "system/files.h"
 #include "system/process.h"
 #include "temp_folder.h"
-#include "manifest/manifest.h"
 
 namespace brenvolt {
 namespace {
