@@ -47,12 +47,6 @@ Error flushFile(int fd, const std::string& path) {
   return {};
 }
 
-Error flushFolder(const std::string& path) {
-  Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (!folder.valid()) return systemError("open", path, errno);
-  return flushFile(folder.get(), path);
-}
-
 Error flushTree(const std::string& path) {
   if (Error error = handTreeToDrive(path)) return error;
   return flushFolder(path);
