@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <tuple>
 
 #include "archive/tar_links.h"
 #include "system/files.h"
@@ -30,6 +31,12 @@ public:
     destination_ = root_ + "/out/Cache";
     if (makeFolders(root_ + "/input", 0700) || makeFolders(root_ + "/out", 0700)) std::abort();
   }
+
+  // The folder goes when the process ends normally, as after a replay; a
+  // finding aborts and leaves it for a look.
+  ~Sandbox() { std::ignore = removeTree(root_); }
+  Sandbox(const Sandbox&) = delete;
+  Sandbox& operator=(const Sandbox&) = delete;
 
   const std::string& archive() const { return archive_; }
   const std::string& destination() const { return destination_; }

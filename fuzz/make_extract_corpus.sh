@@ -8,6 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 fixtures=$(mktemp -d)
 trap 'rm -rf "$fixtures"' EXIT
 python3 "$here/../tests/support/archive_fixtures.py" "$fixtures"
+rm -rf "$out/unzip" "$out/untar_gz"
 mkdir -p "$out/unzip" "$out/untar_gz"
 cp "$fixtures"/*.zip "$out/unzip/"
 for archive in "$fixtures"/*.tar.gz; do
