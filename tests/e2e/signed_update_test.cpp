@@ -24,6 +24,11 @@ struct TestKeys {
   SigningKey Publisher = createSigningKey(Folder / "publisher.pem").value();
   SigningKey Stranger = createSigningKey(Folder / "stranger.pem").value();
   std::string publisherFile() const { return Folder / "publisher.pem"; }
+  /// Makes `world`'s launcher trust the publisher and its releases signed by it.
+  void trustedBy(UpdateWorld& world) const {
+    world.run().set("BRENVOLT_TEST_MANIFEST_PUBLIC_KEY", Publisher.publicKeyText());
+    world.signReleases(publisherFile());
+  }
 };
 
 TEST(SignedUpdateTest, SignedReleasesGiveTodaysTranscriptAndRaiseTheSerial) {
@@ -31,8 +36,7 @@ TEST(SignedUpdateTest, SignedReleasesGiveTodaysTranscriptAndRaiseTheSerial) {
   // recorded.
   TestKeys keys;
   UpdateWorld world;
-  world.run().set("BRENVOLT_TEST_MANIFEST_PUBLIC_KEY", keys.Publisher.publicKeyText());
-  world.signReleases(keys.publisherFile());
+  keys.trustedBy(world);
   world.publish("client v1", "1.2.3");
   RunOutcome first = world.run().run();
   ASSERT_EQ(first.ExitStatus, 0) << first.Output;
@@ -130,8 +134,7 @@ TEST(SignedUpdateTest, RefusalWithoutALocalJarIsFatal) {
   // A refused manifest and no client jar end the run as an unreachable server does.
   TestKeys keys;
   UpdateWorld world;
-  world.run().set("BRENVOLT_TEST_MANIFEST_PUBLIC_KEY", keys.Publisher.publicKeyText());
-  world.signReleases(keys.publisherFile());
+  keys.trustedBy(world);
   world.publish("client v1", "1.2.3");
   writeTestFile(world.www() + "/version.json.sig",
                 keys.Stranger.sign(readTestFile(world.www() + "/version.json")).value());
@@ -147,8 +150,7 @@ TEST(SignedUpdateTest, GzipEncodedManifestIsVerifiedAsDecoded) {
   // The server compresses the manifest on the wire; the signature covers the bytes after decoding.
   TestKeys keys;
   UpdateWorld world("location = /version.json { gzip on; gzip_types *; gzip_min_length 1; }\n");
-  world.run().set("BRENVOLT_TEST_MANIFEST_PUBLIC_KEY", keys.Publisher.publicKeyText());
-  world.signReleases(keys.publisherFile());
+  keys.trustedBy(world);
   world.publish("client v1", "1.2.3");
   RunOutcome outcome = world.run().run();
   EXPECT_EQ(afterBanner(outcome.Output), "Downloading Brenvolt Client v1.2.3...\n\n"
