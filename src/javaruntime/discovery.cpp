@@ -19,7 +19,7 @@ std::string askJavaHomeTool(const std::string& tool) {
     Result<std::string> printed = runProcess(spec);
     if (!printed) continue;
     std::string java = joinPath({trimWhiteSpace(printed.value()), "bin", "java"});
-    if (pathExists(java)) return java;
+    if (statPath(java).ok()) return java;
   }
   return {};
 }
@@ -29,7 +29,7 @@ std::string firstRegisteredRuntime(const std::string& folder) {
   if (!names) return {};
   for (const std::string& name : names.value()) {
     std::string java = joinPath({folder, name, "Contents", "Home", "bin", "java"});
-    if (pathExists(java)) return java;
+    if (statPath(java).ok()) return java;
   }
   return {};
 }
@@ -60,7 +60,7 @@ bool walkForJava(const std::string& path, bool inBin, std::string& found) {
 } // namespace
 
 std::string findBundledJava(const std::string& root) {
-  if (!pathExists(root)) return {};
+  if (!statPath(root).ok()) return {};
   std::string found;
   walkForJava(root, baseName(parentPath(root)) == "bin", found);
   return found;
@@ -73,7 +73,7 @@ std::string findJava(const std::string& runtimeFolder, const JavaLocations& loca
   if (std::string reported = askJavaHomeTool(locations.JavaHomeTool); !reported.empty()) return reported;
   if (std::string onPath = searchExecutable("java"); !onPath.empty()) return onPath;
   for (const std::string& fixed : locations.FixedPaths) {
-    if (pathExists(fixed)) return fixed;
+    if (statPath(fixed).ok()) return fixed;
   }
   return firstRegisteredRuntime(locations.RegisteredRuntimes);
 }

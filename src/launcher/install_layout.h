@@ -3,9 +3,14 @@
 
 #include <string>
 
-#include "javaruntime/installation.h"
-
 namespace brenvolt {
+
+/// Where a private runtime is kept.
+struct RuntimePaths {
+  std::string Folder;  ///< the unpacked runtime
+  std::string Staging; ///< beside Folder: a runtime being unpacked, swapped in whole
+  std::string Archive; ///< the downloaded archive, removed once unpacked
+};
 
 struct InstallLayout {
   std::string InstallFolder;       ///< home/Brenvolt; the game's working folder

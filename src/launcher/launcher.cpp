@@ -5,12 +5,12 @@
 
 #include "http/http_client.h"
 #include "javaruntime/discovery.h"
-#include "javaruntime/installation.h"
 #include "launcher/client_update.h"
 #include "launcher/console_hooks.h"
 #include "launcher/game_cache.h"
 #include "launcher/game_launch.h"
 #include "launcher/install_layout.h"
+#include "launcher/runtime_install.h"
 #include "messages/console.h"
 #include "messages/desktop.h"
 #include "system/file_lock.h"

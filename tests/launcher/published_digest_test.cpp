@@ -1,4 +1,4 @@
-#include "javaruntime/published_digest.h"
+#include "launcher/published_digest.h"
 
 #include <gtest/gtest.h>
 

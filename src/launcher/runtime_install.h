@@ -1,20 +1,14 @@
 #pragma once
 // Installing a Java 17 runtime of our own when no Java is found.
 
-#include <functional>
 #include <string>
 
 #include "download/download.h"
 #include "http/http_client.h"
+#include "launcher/install_layout.h"
+#include "launcher/launch_config.h"
 
 namespace brenvolt {
-
-/// Where a private runtime is kept.
-struct RuntimePaths {
-  std::string Folder;  ///< the unpacked runtime
-  std::string Staging; ///< beside Folder: a runtime being unpacked, swapped in whole
-  std::string Archive; ///< the downloaded archive, removed once unpacked
-};
 
 /// Asks the player whether to install Java 17; on agreement downloads the
 /// runtime archive from `runtimeURL` (reporting through `hooks`), checks it
@@ -26,7 +20,6 @@ struct RuntimePaths {
 /// fatal. `checkpoint` (when set) is called with "runtime unpacked" between
 /// the unpacking and the swap.
 std::string promptAndInstallJava(HttpClient& client, const RuntimePaths& paths, const std::string& runtimeURL,
-                                 const DownloadHooks& hooks,
-                                 const std::function<void(const char*)>& checkpoint = {});
+                                 const DownloadHooks& hooks, const CheckpointHook& checkpoint = {});
 
 } // namespace brenvolt

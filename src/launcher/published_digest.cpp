@@ -1,6 +1,7 @@
-#include "javaruntime/published_digest.h"
+#include "launcher/published_digest.h"
 
 #include "digest/file_digest.h"
+#include "http/http_environment.h"
 #include "http/limited_body.h"
 
 namespace brenvolt {

@@ -1,11 +1,11 @@
-#include "javaruntime/installation.h"
+#include "launcher/runtime_install.h"
 
 #include <tuple>
 
 #include "archive/untar_gz.h"
 #include "download/download.h"
 #include "javaruntime/discovery.h"
-#include "javaruntime/published_digest.h"
+#include "launcher/published_digest.h"
 #include "messages/console.h"
 #include "messages/desktop.h"
 #include "system/files.h"
@@ -87,8 +87,7 @@ std::string unpackIntoStaging(const RuntimePaths& paths) {
 } // namespace
 
 std::string promptAndInstallJava(HttpClient& client, const RuntimePaths& paths, const std::string& runtimeURL,
-                                 const DownloadHooks& hooks,
-                                 const std::function<void(const char*)>& checkpoint) {
+                                 const DownloadHooks& hooks, const CheckpointHook& checkpoint) {
   if (!playerAgrees()) return {};
 
   notifyMac("Downloading Java 17 (~45 MB)... Please wait.");
