@@ -3,7 +3,6 @@
 // launcher computes them, and signs it; makes the signing key; checks a
 // published release as a launcher would take it.
 
-#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -14,12 +13,14 @@
 
 #include "digest/file_digest.h"
 #include "manifest/manifest_expiry.h"
+#include "manifest/manifest_keys.h"
 #include "manifest/manifest_stamp.h"
 #include "release_check.h"
 #include "signing_key.h"
 #include "system/error.h"
 #include "system/files.h"
 #include "system/pending_file.h"
+#include "system/text.h"
 
 namespace {
 
@@ -71,11 +72,9 @@ struct Options {
 /// The number in `text` when it is written as plain decimal digits and lies
 /// within 1 to `most`.
 std::optional<uint64_t> countIn(const std::string& text, uint64_t most) {
-  uint64_t value = 0;
-  auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || text[0] == '+' || fault != std::errc() || end != text.data() + text.size()) return {};
-  if (value < 1 || value > most) return {};
-  return value;
+  std::optional<int64_t> value = brenvolt::parseDecimal(text);
+  if (!value || *value < 1 || static_cast<uint64_t>(*value) > most) return {};
+  return static_cast<uint64_t>(*value);
 }
 
 Result<Options> parseArguments(const std::vector<std::string>& arguments) {
@@ -133,32 +132,27 @@ struct Stamp {
 /// The manifest document, keys in the order a reader expects them.
 Result<std::string> manifestText(const Options& options, const FileFacts& jar, const FileFacts& cache,
                                  const std::optional<Stamp>& stamp) {
+  using brenvolt::ManifestKey;
   nlohmann::ordered_json document;
-  document["name"] = options.Name;
-  document["version"] = options.Version;
-  document["sha256"] = jar.Digest;
-  document["size"] = jar.Size;
-  document["jarUrl"] = options.JarURL;
-  document["cacheUrl"] = options.CacheURL;
-  document["cacheSha256"] = cache.Digest;
+  auto field = [&document](ManifestKey key) -> nlohmann::ordered_json& {
+    return document[std::string(brenvolt::manifestKeyName(key))];
+  };
+  field(ManifestKey::Name) = options.Name;
+  field(ManifestKey::Version) = options.Version;
+  field(ManifestKey::SHA256) = jar.Digest;
+  field(ManifestKey::Size) = jar.Size;
+  field(ManifestKey::JarURL) = options.JarURL;
+  field(ManifestKey::CacheURL) = options.CacheURL;
+  field(ManifestKey::CacheSHA256) = cache.Digest;
   if (stamp) {
-    document["expires"] = stamp->Expires;
-    document["serial"] = stamp->Serial;
+    field(ManifestKey::Expires) = stamp->Expires;
+    field(ManifestKey::Serial) = stamp->Serial;
   }
   try {
     return document.dump(2, ' ', false, nlohmann::json::error_handler_t::strict) + "\n";
   } catch (const nlohmann::json::exception&) {
     return Error("an argument is not valid UTF-8");
   }
-}
-
-/// Writes beside the target and renames over it, so that a server never
-/// hands out half a manifest.
-Error writeInPlace(const std::string& path, const std::string& text) {
-  Result<brenvolt::PendingFile> pending = brenvolt::PendingFile::create(path, 0644);
-  if (!pending) return pending.error();
-  if (Error failure = pending.value().write(text.data(), text.size())) return failure;
-  return pending.value().commit();
 }
 
 int refuse(const std::string& text, const char* usage) {
@@ -273,13 +267,14 @@ int writeCommand(const std::vector<std::string>& arguments) {
     if (!made) return refuse(made.error().text(), nullptr);
     signature = made.value();
   }
-  if (Error failure = writeInPlace(options.value().Output, text.value()))
+  if (Error failure = brenvolt::replaceFileContent(options.value().Output, text.value(), 0644))
     return refuse(failure.text(), nullptr);
   std::printf("Wrote %s: %s %s, sha256 %s\n", options.value().Output.c_str(), options.value().Name.c_str(),
               options.value().Version.c_str(), jar.value().Digest.c_str());
   if (!key) return 0;
   const std::string signaturePath = options.value().Output + ".sig";
-  if (Error failure = writeInPlace(signaturePath, signature + "\n")) return refuse(failure.text(), nullptr);
+  if (Error failure = brenvolt::replaceFileContent(signaturePath, signature + "\n", 0644))
+    return refuse(failure.text(), nullptr);
   std::printf("Wrote %s: serial %llu, expires %s\n", signaturePath.c_str(),
               static_cast<unsigned long long>(stamp->Serial), stamp->Expires.c_str());
   return 0;

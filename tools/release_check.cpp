@@ -10,8 +10,8 @@
 #include "archive/unzip.h"
 #include "digest/file_digest.h"
 #include "http/http_client.h"
-#include "manifest/manifest.h"
 #include "manifest/manifest_expiry.h"
+#include "manifest/manifest_fetch.h"
 #include "manifest/signed_manifest.h"
 #include "system/files.h"
 #include "system/paths.h"
@@ -155,11 +155,11 @@ void checkCache(Report& report, HttpClient& client, const Manifest& manifest, co
     report.problem("cache archive: " + failure.text());
   } else if (Error failure = unzip(archive, cache)) {
     report.problem("cache archive does not unpack: " + failure.text());
-  } else if (!pathExists(joinPath({cache, "main_file_cache.dat"}))) {
-    report.warning(
-        "cache archive has no main_file_cache.dat at its top: every launch would install it again");
+  } else if (!statPath(joinPath({cache, kCacheMarkerName})).ok()) {
+    report.warning(std::string("cache archive has no ") + kCacheMarkerName +
+                   " at its top: every launch would install it again");
   } else {
-    report.ok("cache archive unpacks, with main_file_cache.dat at its top");
+    report.ok(std::string("cache archive unpacks, with ") + kCacheMarkerName + " at its top");
   }
 }
 
@@ -191,15 +191,14 @@ int checkRelease(const std::string& manifestURL, const std::string& publicKey, s
     report.problem("manifest: " + manifest.error().text());
   } else {
     report.ok("manifest: " + manifest.value().Name + " " + manifest.value().Version);
-    std::string scratch = joinPath(
-        {std::getenv("TMPDIR") != nullptr ? std::getenv("TMPDIR") : "/tmp", "brenvolt-check.XXXXXX"});
-    if (::mkdtemp(scratch.data()) == nullptr) {
-      report.problem(systemError("mkdtemp", scratch, errno).text());
+    Result<std::string> scratch = makeTemporaryFolder("brenvolt-check.");
+    if (!scratch) {
+      report.problem(scratch.error().text());
     } else {
       checkDownload(report, client, "client jar", manifest.value().JarURL, manifest.value().SHA256,
-                    joinPath({scratch, "client.jar"}), true);
-      checkCache(report, client, manifest.value(), scratch);
-      std::ignore = removeTree(scratch); // only scratch files, in the temporary folder
+                    joinPath({scratch.value(), "client.jar"}), true);
+      checkCache(report, client, manifest.value(), scratch.value());
+      std::ignore = removeTree(scratch.value()); // only scratch files, in the temporary folder
     }
   }
   if (report.problems() == 0) {

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "launcher/manifest_serial.h"
+#include "manifest/manifest_fetch.h"
 #include "manifest/signed_manifest.h"
 
 namespace brenvolt {

@@ -6,10 +6,14 @@
 #include <string>
 #include <string_view>
 
-#include "http/http_client.h"
+#include "manifest/manifest_source.h"
 #include "system/error.h"
 
 namespace brenvolt {
+
+/// The file at the top of every game cache; its presence in the unpacked
+/// cache means a cache is installed.
+inline constexpr const char* kCacheMarkerName = "main_file_cache.dat";
 
 struct Manifest {
   std::string Name;
@@ -24,7 +28,8 @@ struct Manifest {
 /// Decodes a manifest document (only its first JSON value is read).
 Result<Manifest> decodeManifest(std::string_view body);
 
-/// GETs `url` with "Cache-Control: no-cache"; only status 200 is accepted.
-Result<Manifest> fetchManifest(HttpClient& client, const std::string& url);
+/// Decodes the first value of the document, fetching only as much of it as
+/// that takes.
+Result<Manifest> decodeManifestFrom(ManifestSource& source);
 
 } // namespace brenvolt

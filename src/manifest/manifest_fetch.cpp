@@ -1,11 +1,7 @@
-// Fetching the update manifest from the update server.
-
-#include <string>
+#include "manifest/manifest_fetch.h"
 
 #include "http/limited_body.h"
-#include "manifest/manifest.h"
 #include "manifest/manifest_source.h"
-#include "manifest/signed_manifest.h"
 
 namespace brenvolt {
 

@@ -1,11 +1,9 @@
 #pragma once
-// Decoding a manifest from bytes that arrive on demand, so that reading stops
-// at the end of the document's first value.
+// The bytes of a manifest document as they arrive, so that reading stops at
+// the end of the document's first value.
 
 #include <string>
 #include <string_view>
-
-#include "manifest/manifest.h"
 
 namespace brenvolt {
 
@@ -28,9 +26,5 @@ public:
   explicit TextSource(std::string_view text) { bytes_ = text; }
   bool fetchMore() override { return false; }
 };
-
-/// Decodes the first value of the document, fetching only as much of it as
-/// that takes.
-Result<Manifest> decodeManifestFrom(ManifestSource& source);
 
 } // namespace brenvolt

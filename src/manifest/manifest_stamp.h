@@ -1,7 +1,6 @@
 #pragma once
-// The two keys that date a signed manifest, "expires" and "serial". The
-// manifest decoder skips them; a build with a publisher's key reads them in
-// a pass of its own, by the same key rules.
+// The two keys that date a signed manifest, "expires" and "serial", read by
+// the same reader and rules as the manifest's fields.
 
 #include <cstdint>
 #include <optional>
@@ -23,7 +22,8 @@ struct ManifestStamp {
   std::optional<uint64_t> Serial;
 };
 
-/// The stamp of `body`; empty when the body is not a JSON object.
+/// The stamp of `body`; empty when the body is not a JSON object or not
+/// well formed.
 ManifestStamp decodeManifestStamp(std::string_view body);
 
 } // namespace brenvolt

@@ -1,54 +1,31 @@
 #include "manifest/manifest_syntax.h"
 
 #include <cstdio>
-#include <nlohmann/json.hpp>
 #include <optional>
 
-#include "manifest/manifest_input.h"
-#include "manifest/manifest_source.h"
+#include "manifest/json_events.h"
 
 namespace brenvolt {
 
 namespace {
 
-using Json = nlohmann::json;
-
-/// Accepts every event and remembers where a grammar fault was found.
-struct FaultFinder {
-  bool null() { return true; }
-  bool boolean(bool) { return true; }
-  bool number_integer(Json::number_integer_t) { return true; }
-  bool number_unsigned(Json::number_unsigned_t) { return true; }
-  bool number_float(Json::number_float_t, const std::string&) { return true; }
-  bool string(std::string&) { return true; }
-  bool binary(Json::binary_t&) { return true; }
-  bool start_object(size_t) { return true; }
-  bool key(std::string&) { return true; }
-  bool end_object() { return true; }
-  bool start_array(size_t) { return true; }
-  bool end_array() { return true; }
-  bool parse_error(size_t position, const std::string&, const nlohmann::detail::exception&) {
-    FaultPosition = position;
-    return false;
-  }
-  size_t FaultPosition = 0;
+/// Accepts every event.
+class AnyValue : public JsonHandler {
+public:
+  void scalar(JsonScalar&) override {}
+  void open(JsonKind) override {}
+  void close() override {}
+  void key(std::string&) override {}
 };
 
 /// True when the parser reads all of `text` without a grammar fault: the
 /// value is complete, or only more input is missing.
 bool parsesToEnd(std::string_view text) {
-  FaultFinder finder;
+  AnyValue anyValue;
   TextSource source(text);
-  ManifestInput input(source);
-  try {
-    if (Json::sax_parse(ManifestInputIterator(input), ManifestInputIterator(), &finder,
-                        Json::input_format_t::json, false, false)) {
-      return true;
-    }
-  } catch (const std::exception&) {
-    return false;
-  }
-  return finder.FaultPosition > text.size();
+  JsonEnd end = feedJsonEvents(source, anyValue);
+  if (end.Failure) return false;
+  return !end.GrammarFault || end.GrammarFault->Position > text.size();
 }
 
 /// Where a string starts that the body ends inside of, if it does. Only
@@ -91,12 +68,14 @@ std::optional<std::string> completeLastToken(std::string_view body) {
 /// are all valid.
 bool cutShort(std::string_view body, const SyntaxFault& fault) {
   if (fault.Position <= body.size()) return false;
-  if (fault.Message.find("unexpected end of input") != std::string::npos) return true;
-  // The parser stopped inside a token that the end of input cut. Whether the
-  // bytes before it were valid shows once the token is completed: the
-  // library reports a token it doesn't expect only after reading all of it.
+  // The end of input came between two tokens, so every token before it was
+  // valid where it stood.
   std::optional<std::string> completed = completeLastToken(body);
-  return completed && parsesToEnd(*completed);
+  if (!completed) return true;
+  // Or the parser stopped inside a token that the end of input cut. Whether
+  // the bytes before it were valid shows once the token is completed: the
+  // library reports a token it doesn't expect only after reading all of it.
+  return parsesToEnd(*completed);
 }
 
 /// The parser's message without its tag, with a long last token shortened to

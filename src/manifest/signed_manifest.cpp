@@ -9,7 +9,8 @@
 #include "digest/ed25519.h"
 #include "http/limited_body.h"
 #include "manifest/manifest_expiry.h"
-#include "manifest/manifest_stamp.h"
+#include "manifest/manifest_fetch.h"
+#include "manifest/manifest_reader.h"
 #include "system/base64.h"
 #include "system/text.h"
 
@@ -54,10 +55,11 @@ Error checkSignature(std::string_view body, std::string_view signatureFile, cons
 Result<SignedManifest> acceptSignedManifest(std::string_view body, std::string_view signatureFile,
                                             const ManifestTrust& trust) {
   if (Error refusal = checkSignature(body, signatureFile, trust.PublicKey)) return refusal;
-  Result<Manifest> manifest = decodeManifest(body);
-  if (!manifest) return manifest.error();
+  TextSource source(body);
+  ManifestReading reading = readManifest(source);
+  if (reading.Fault) return reading.Fault;
 
-  const ManifestStamp stamp = decodeManifestStamp(body);
+  const ManifestStamp& stamp = reading.Stamp;
   std::optional<std::chrono::sys_seconds> expiresAt;
   if (stamp.Expires) expiresAt = parseExpiryTime(*stamp.Expires);
   if (!expiresAt) return Error("manifest has no valid expires");
@@ -67,7 +69,7 @@ Result<SignedManifest> acceptSignedManifest(std::string_view body, std::string_v
     return Error("manifest serial " + std::to_string(*stamp.Serial) + " is older than " +
                  std::to_string(trust.RecordedSerial));
   }
-  return SignedManifest{std::move(manifest).value(), *stamp.Expires, *expiresAt, *stamp.Serial};
+  return SignedManifest{std::move(reading.Record), *stamp.Expires, *expiresAt, *stamp.Serial};
 }
 
 Result<SignedManifest> fetchSignedManifest(HttpClient& client, const std::string& url,

@@ -29,10 +29,6 @@ struct SignedManifest {
   uint64_t Serial = 0;
 };
 
-/// GETs `url` like fetchManifest, and gives the whole body, read to its end
-/// (after content decoding), within the same size limit.
-Result<std::string> fetchManifestBody(HttpClient& client, const std::string& url);
-
 /// Checks a manifest `body` against the content of its signature file and
 /// `trust`, then decodes it. Each refusal is one line naming its reason.
 Result<SignedManifest> acceptSignedManifest(std::string_view body, std::string_view signatureFile,

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fault_server.h"
-#include "manifest/manifest.h"
+#include "manifest/manifest_fetch.h"
 #include "nginx_server.h"
 #include "temp_folder.h"
 #include "transfer_test_support.h"

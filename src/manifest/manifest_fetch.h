@@ -1,0 +1,19 @@
+#pragma once
+// Fetching the update manifest from the update server.
+
+#include <string>
+
+#include "http/http_client.h"
+#include "manifest/manifest.h"
+#include "system/error.h"
+
+namespace brenvolt {
+
+/// GETs `url` with "Cache-Control: no-cache"; only status 200 is accepted.
+Result<Manifest> fetchManifest(HttpClient& client, const std::string& url);
+
+/// GETs `url` like fetchManifest, and gives the whole body, read to its end
+/// (after content decoding), within the same size limit.
+Result<std::string> fetchManifestBody(HttpClient& client, const std::string& url);
+
+} // namespace brenvolt
