@@ -22,11 +22,9 @@ namespace brenvolt::fuzzing {
 class Sandbox {
 public:
   Sandbox() {
-    const char* base = std::getenv("TMPDIR");
-    std::string pattern =
-        std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/brenvolt-fuzz-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) std::abort();
-    root_ = pattern;
+    Result<std::string> made = makeTemporaryFolder("brenvolt-fuzz-");
+    if (!made) std::abort();
+    root_ = made.value();
     archive_ = root_ + "/input/archive";
     destination_ = root_ + "/out/Cache";
     if (makeFolders(root_ + "/input", 0700) || makeFolders(root_ + "/out", 0700)) std::abort();

@@ -87,7 +87,7 @@ void GzipReader::readData(unsigned char*& output, size_t& room) {
 
 std::string GzipReader::memberFault() {
   // Decoding the member again with zlib costs time only on a damaged
-  // archive, and keeps the reasons it has always given ("invalid block
+  // archive, and names what is wrong in zlib's words ("invalid block
   // type", "incorrect data check", ...).
   z_stream stream{};
   if (inflateInit2(&stream, kGzipWindowBits) != Z_OK) return "out of memory";

@@ -45,6 +45,4 @@ bool RawInflate::finished() const { return state_->block_state == ISAL_BLOCK_FIN
 
 uint32_t RawInflate::crc() const { return crc_; }
 
-uint32_t RawInflate::length() const { return state_->total_out; }
-
 } // namespace brenvolt

@@ -21,7 +21,7 @@ public:
 
   /// What follows the deflate data.
   enum class Trailer {
-    None, ///< nothing: crc() and length() are kept for the caller to check
+    None, ///< nothing: crc() is kept for the caller to check
     Gzip, ///< a gzip trailer, read and checked as part of the stream
   };
 
@@ -39,10 +39,8 @@ public:
   /// written out; the input then stands on the first byte after the stream.
   bool finished() const;
 
-  /// The CRC-32 and the length (modulo 2^32) of the stream's output so
-  /// far, kept with Trailer::None.
+  /// The CRC-32 of the stream's output so far, kept with Trailer::None.
   uint32_t crc() const;
-  uint32_t length() const;
 
 private:
   std::unique_ptr<inflate_state> state_;

@@ -1,6 +1,5 @@
 #include "archive/tar_numbers.h"
 
-#include <charconv>
 #include <limits>
 
 namespace brenvolt {
@@ -37,14 +36,6 @@ std::optional<int64_t> parseHeaderNumber(std::string_view field) {
   if (digits.size() > 21) return std::nullopt;
   int64_t value = 0;
   for (char digit : digits) value = value * 8 + (digit - '0');
-  return value;
-}
-
-std::optional<int64_t> parseDecimal(std::string_view text) {
-  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
-  int64_t value = 0;
-  auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (status != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// The two ways tar writes numbers: header fields in octal (or base-256 for
-// large values) and the decimal texts of pax records.
+// Numbers in tar headers: octal, or base-256 for large values. (The decimal
+// texts of pax records are read by parseDecimal of system/text.h.)
 
 #include <cstdint>
 #include <optional>
@@ -13,9 +13,5 @@ namespace brenvolt {
 /// the first byte is 0x80. Nothing for anything else, a negative value or
 /// one beyond int64_t.
 std::optional<int64_t> parseHeaderNumber(std::string_view field);
-
-/// A text of decimal digits only (no sign, no spaces); nothing when it is
-/// empty, holds anything else or exceeds int64_t.
-std::optional<int64_t> parseDecimal(std::string_view text);
 
 } // namespace brenvolt

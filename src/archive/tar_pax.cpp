@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "archive/tar_numbers.h"
+#include "system/text.h"
 
 namespace brenvolt {
 namespace {

@@ -1,6 +1,5 @@
 #include "archive/tar_sparse.h"
 
-#include "archive/tar_numbers.h"
 #include "system/text.h"
 
 namespace brenvolt {

@@ -115,10 +115,9 @@ Result<size_t> inflatePiece(Extraction& extraction, OpenEntry& entry, const std:
       entry.InputEnded = count == 0;
     }
     size_t roomBefore = room;
-    // libzip gave its decoder the compressed data in slices of
-    // kDecoderSlice bytes and dropped what a failing call had decoded; the
-    // same slices keep the part of a damaged entry written before its fault
-    // what it always was.
+    // The decoder gets the compressed data in slices of kDecoderSlice bytes,
+    // and what a failing slice decoded is dropped, as libzip's decoder
+    // does: a damaged entry leaves exactly the whole slices before its fault.
     size_t slice = std::min<size_t>(entry.Available, kDecoderSlice - entry.Consumed % kDecoderSlice);
     size_t left = slice;
     unsigned char* sliceStart = output;

@@ -10,6 +10,7 @@
 #include "digest/file_digest.h"
 #include "download/locked_replace.h"
 #include "download/resumption.h"
+#include "http/http_environment.h"
 #include "system/pending_file.h"
 
 namespace brenvolt {

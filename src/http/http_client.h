@@ -52,10 +52,13 @@ private:
   std::unique_ptr<Exchange> exchange_;
 };
 
+/// The time one exchange may take unless told otherwise.
+inline constexpr std::chrono::seconds kExchangeLimit{300};
+
 struct HttpOptions {
   /// One limit per exchange: connecting, TLS, every redirect, the head and
   /// the whole body.
-  std::chrono::milliseconds ExchangeLimit = std::chrono::seconds(300);
+  std::chrono::milliseconds ExchangeLimit = kExchangeLimit;
   /// Name lookup and TCP connection to the server or proxy.
   std::chrono::milliseconds ConnectLimit = std::chrono::seconds(30);
   /// From the TCP connection to the end of the TLS handshake (through a
@@ -81,8 +84,5 @@ private:
   HttpOptions options_;
   std::unique_ptr<Handle> handle_;
 };
-
-/// `url` with any password replaced by "***", for messages.
-std::string redactURL(const std::string& url);
 
 } // namespace brenvolt

@@ -1,6 +1,7 @@
 #pragma once
 // What the HTTP client takes from a URL's text and from the environment: the
-// scheme, the proxy for a request, and the trust store's location.
+// scheme, the proxy for a request, the trust store's location, and the URL
+// as messages show it.
 
 #include <string>
 
@@ -27,5 +28,8 @@ struct TrustSettings {
   std::string CertificateFolder;
 };
 TrustSettings trustFromEnvironment();
+
+/// `url` with any password replaced by "***", for messages.
+std::string redactURL(const std::string& url);
 
 } // namespace brenvolt

@@ -34,7 +34,7 @@ void recordDigest(const std::string& path, const std::string& digest) {
 }
 
 void installCache(HttpClient& client, const Manifest& manifest, const InstallLayout& layout,
-                  const std::function<void(const char*)>& checkpoint) {
+                  const CheckpointHook& checkpoint) {
   notifyMac("First launch: downloading Brenvolt game cache (~80 MB)...");
   consoleLine("Updating Brenvolt game cache (please wait)...");
   if (Error error = downloadAndVerify(client, manifest.CacheURL, layout.CacheArchive, manifest.CacheSHA256,
@@ -58,7 +58,7 @@ void installCache(HttpClient& client, const Manifest& manifest, const InstallLay
 } // namespace
 
 void runGameCacheStage(HttpClient& client, const Manifest& manifest, const InstallLayout& layout,
-                       const std::function<void(const char*)>& checkpoint) {
+                       const CheckpointHook& checkpoint) {
   CacheFacts facts;
   facts.RecordedDigest = readRecordedDigest(layout.RecordedCacheDigest);
   facts.MarkerPresent = statPath(layout.CacheMarker).ok();

@@ -1,10 +1,9 @@
 #pragma once
 // Installing the game cache on first run and whenever a new one is announced.
 
-#include <functional>
-
 #include "http/http_client.h"
 #include "launcher/install_layout.h"
+#include "launcher/launch_config.h"
 #include "manifest/manifest.h"
 
 namespace brenvolt {
@@ -14,6 +13,6 @@ namespace brenvolt {
 /// (when set) is called with "cache unpacked" between an installation's
 /// unpacking and its record.
 void runGameCacheStage(HttpClient& client, const Manifest& manifest, const InstallLayout& layout,
-                       const std::function<void(const char*)>& checkpoint = {});
+                       const CheckpointHook& checkpoint = {});
 
 } // namespace brenvolt

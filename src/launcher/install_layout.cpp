@@ -1,5 +1,6 @@
 #include "launcher/install_layout.h"
 
+#include "manifest/manifest.h"
 #include "system/paths.h"
 
 namespace brenvolt {
@@ -9,7 +10,7 @@ InstallLayout makeInstallLayout(const std::string& homeFolder) {
   layout.InstallFolder = joinPath({homeFolder, "Brenvolt"});
   const std::string& install = layout.InstallFolder;
   layout.CacheFolder = joinPath({install, "Cache"});
-  layout.CacheMarker = joinPath({layout.CacheFolder, "main_file_cache.dat"});
+  layout.CacheMarker = joinPath({layout.CacheFolder, kCacheMarkerName});
   layout.ClientJar = joinPath({install, "Brenvolt-Client.jar"});
   layout.RecordedCacheDigest = joinPath({install, "cache.sha256"});
   layout.CacheArchive = joinPath({install, "cache.zip"});

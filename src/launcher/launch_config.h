@@ -6,9 +6,15 @@
 #include <functional>
 #include <string>
 
+#include "http/http_client.h"
 #include "javaruntime/discovery.h"
 
 namespace brenvolt {
+
+/// Called at the moments where a run that is cut off must leave what the
+/// next run repairs: "cache unpacked" (before its digest is recorded) and
+/// "runtime unpacked" (before it is swapped in).
+using CheckpointHook = std::function<void(const char* moment)>;
 
 struct LaunchConfig {
   std::string ManifestURL;
@@ -18,14 +24,11 @@ struct LaunchConfig {
   /// The publisher's Ed25519 public key (base64); empty: manifests unsigned.
   std::string ManifestPublicKey;
   JavaLocations Java;
-  std::chrono::milliseconds ExchangeLimit = std::chrono::seconds(300);
+  std::chrono::milliseconds ExchangeLimit = kExchangeLimit;
   /// A game failing within this time after its start is reported.
   std::chrono::milliseconds EarlyExitWindow = std::chrono::seconds(8);
-  /// Called at the moments where a run that is cut off must leave what the
-  /// next run repairs: "cache unpacked" (before its digest is recorded) and
-  /// "runtime unpacked" (before it is swapped in). Empty in the shipped
-  /// launcher; tests end the process there.
-  std::function<void(const char* moment)> Checkpoint;
+  /// Empty in the shipped launcher; tests end the process there.
+  CheckpointHook Checkpoint;
 };
 
 /// The configuration of the shipped launcher, from the build settings.

@@ -1,6 +1,6 @@
 #include "launcher/manifest_serial.h"
 
-#include <charconv>
+#include <optional>
 #include <tuple>
 
 #include "manifest/manifest_stamp.h"
@@ -13,22 +13,15 @@ namespace brenvolt {
 uint64_t readRecordedSerial(const std::string& path) {
   std::string content;
   if (readFile(path, content)) return 0;
-  const std::string text = trimWhiteSpace(content);
-  uint64_t serial = 0;
-  auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), serial);
-  if (fault != std::errc() || end != text.data() + text.size() || text.empty() || text[0] == '+') return 0;
-  return serial <= kMostSerial ? serial : 0;
+  std::optional<int64_t> serial = parseDecimal(trimWhiteSpace(content));
+  return serial && static_cast<uint64_t>(*serial) <= kMostSerial ? static_cast<uint64_t>(*serial) : 0;
 }
 
 void recordSerial(const std::string& path, uint64_t serial) {
   if (serial <= readRecordedSerial(path)) return;
   // A record that can't be written stays as it was; the next accepted
   // manifest tries again.
-  Result<PendingFile> file = PendingFile::create(path, 0644);
-  if (!file) return;
-  const std::string text = std::to_string(serial);
-  if (file.value().write(text.data(), text.size())) return;
-  std::ignore = file.value().commit();
+  std::ignore = replaceFileContent(path, std::to_string(serial), 0644);
 }
 
 } // namespace brenvolt

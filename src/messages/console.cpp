@@ -2,31 +2,24 @@
 
 #include <unistd.h>
 
-#include <cerrno>
+#include <tuple>
+
+#include "system/files.h"
 
 namespace brenvolt {
 
 namespace {
 
-void writeAll(std::string_view text) {
-  const char* data = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t count = ::write(STDOUT_FILENO, data, left);
-    if (count < 0) {
-      if (errno == EINTR) continue;
-      return; // a console that can't be written to is not worth stopping for
-    }
-    data += count;
-    left -= static_cast<size_t>(count);
-  }
+void writeToStandardOutput(std::string_view text) {
+  // A console that can't be written to is not worth stopping for.
+  std::ignore = writeAll(STDOUT_FILENO, text.data(), text.size(), "standard output");
 }
 
 } // namespace
 
 void consoleWrite(std::string_view text) {
-  if (text.find('\0') == std::string_view::npos) return writeAll(text);
-  writeAll(visibleNUL(text));
+  if (text.find('\0') == std::string_view::npos) return writeToStandardOutput(text);
+  writeToStandardOutput(visibleNUL(text));
 }
 
 void consoleLine(std::string_view text) {

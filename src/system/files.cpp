@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 
 #include "system/fd.h"
 #include "system/paths.h"
@@ -98,11 +99,6 @@ Result<struct stat> linkStatus(const std::string& path) {
   return status;
 }
 
-bool pathExists(const std::string& path) {
-  struct stat status {};
-  return ::stat(path.c_str(), &status) == 0;
-}
-
 Error readChunks(int fd, const std::string& path, const std::function<Error(std::string_view)>& receiver) {
   std::vector<char> buffer(kChunkSize);
   for (;;) {
@@ -150,6 +146,13 @@ Error writeFile(const std::string& path, std::string_view content, mode_t mode) 
   if (!opened) return opened.error();
   Fd fd(opened.value());
   return writeAll(fd.get(), content.data(), content.size(), path);
+}
+
+Result<std::string> makeTemporaryFolder(const std::string& prefix) {
+  const char* base = std::getenv("TMPDIR");
+  std::string pattern = joinPath({base != nullptr && *base != '\0' ? base : "/tmp", prefix + "XXXXXX"});
+  if (::mkdtemp(pattern.data()) == nullptr) return systemError("mkdtemp", pattern, errno);
+  return pattern;
 }
 
 Error renameOver(const std::string& from, const std::string& to) {

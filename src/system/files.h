@@ -23,8 +23,6 @@ Error makeFolders(const std::string& path, mode_t mode);
 Result<struct stat> statPath(const std::string& path);
 /// Status of `path` itself, not following a final symbolic link.
 Result<struct stat> linkStatus(const std::string& path);
-/// True when a status query of `path` succeeds, following links.
-bool pathExists(const std::string& path);
 
 /// Reads `fd` to its end in pieces of up to 64 KiB, handing each to
 /// `receiver`; stops at the first failure, a read's (naming `path`) or the
@@ -53,6 +51,10 @@ Error removeItem(const std::string& path);
 /// Removes `path` and everything beneath it, going on past failures and
 /// giving the first; a missing path is fine.
 Error removeTree(const std::string& path);
+
+/// Makes a new folder, readable only by us, in TMPDIR (or /tmp), its name
+/// `prefix` followed by six random characters; gives its path.
+Result<std::string> makeTemporaryFolder(const std::string& prefix);
 
 /// The names in a folder ("." and ".." left out), in byte order.
 Result<std::vector<std::string>> listFolder(const std::string& path);

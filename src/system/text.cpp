@@ -1,5 +1,6 @@
 #include "system/text.h"
 
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 
@@ -96,6 +97,14 @@ bool equalIgnoringASCIICase(std::string_view a, std::string_view b) {
     if (x != y) return false;
   }
   return true;
+}
+
+std::optional<int64_t> parseDecimal(std::string_view text) {
+  if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  int64_t value = 0;
+  auto [end, status] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (status != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 std::string formatText(const char* format, ...) {

@@ -2,6 +2,8 @@
 // Small text helpers.
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +25,10 @@ std::string trimWhiteSpace(std::string_view text);
 /// gives "a", "", "b" and the empty text gives one empty piece. The pieces
 /// point into `text`.
 std::vector<std::string_view> splitText(std::string_view text, char separator);
+
+/// A text of decimal digits only (no sign, no spaces); nothing when it is
+/// empty, holds anything else or exceeds int64_t.
+std::optional<int64_t> parseDecimal(std::string_view text);
 
 /// printf-style formatting into a string.
 std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));

@@ -37,22 +37,6 @@ TEST(TarRecordsTest, ReadsHeaderNumbersInOctalOrBase256) {
   for (const auto& [field, value] : cases) EXPECT_EQ(parseHeaderNumber(field), value) << field;
 }
 
-TEST(TarRecordsTest, ReadsDecimalTextsStrictly) {
-  // Scenario: pax lengths and values are plain digits within int64_t.
-  const std::vector<std::pair<std::string, std::optional<int64_t>>> cases = {
-      {"0", 0},
-      {"123", 123},
-      {"9223372036854775807", INT64_MAX},
-      {"", std::nullopt},
-      {" 1", std::nullopt},
-      {"+1", std::nullopt},
-      {"-1", std::nullopt},
-      {"1e3", std::nullopt},
-      {"9223372036854775808", std::nullopt},
-  };
-  for (const auto& [text, value] : cases) EXPECT_EQ(parseDecimal(text), value) << text;
-}
-
 struct PaxCase {
   std::string Data;
   bool Valid;

@@ -1,4 +1,5 @@
 #include "http/http_client.h"
+#include "http/http_environment.h"
 
 #include <gtest/gtest.h>
 

@@ -12,11 +12,9 @@
 namespace brenvolt::testing {
 
 TempFolder::TempFolder() {
-  const char* base = std::getenv("TMPDIR");
-  std::string pattern =
-      std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/brenvolt-test-XXXXXX";
-  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
+  Result<std::string> made = makeTemporaryFolder("brenvolt-test-");
+  if (!made) throw std::runtime_error(made.error().text());
+  path_ = made.value();
 }
 
 TempFolder::~TempFolder() {

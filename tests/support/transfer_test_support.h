@@ -1,7 +1,8 @@
 #pragma once
 // Helpers for the HTTP and download tests: environment variables set for
-// one test, and the console (standard output and input) redirected for one
-// call.
+// one test, the transfer environment they start from, texts without the
+// parts that vary between runs, and the fixture of suites served by nginx
+// and the fault server.
 
 #include <cstdlib>
 #include <map>

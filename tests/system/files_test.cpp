@@ -77,8 +77,8 @@ TEST(FilesTest, RemoveTreeAndItem) {
   ASSERT_EQ(::symlink(outside.path().c_str(), (temp / "t/out").c_str()), 0);
   EXPECT_TRUE(removeItem(temp / "t"));
   EXPECT_FALSE(removeTree(temp / "t"));
-  EXPECT_FALSE(pathExists(temp / "t"));
-  EXPECT_TRUE(pathExists(outside / "keep"));
+  EXPECT_FALSE(statPath(temp / "t").ok());
+  EXPECT_TRUE(statPath(outside / "keep").ok());
   EXPECT_FALSE(removeTree(temp / "never-there"));
   writeTestFile(temp / "single", "x");
   EXPECT_FALSE(removeItem(temp / "single"));
@@ -92,9 +92,9 @@ TEST(FilesTest, RemoveTreeTakesADeepTree) {
     folder += "/d";
     writeTestFile(folder + "/f", "x");
   }
-  ASSERT_TRUE(pathExists(folder + "/f"));
+  ASSERT_TRUE(statPath(folder + "/f").ok());
   EXPECT_FALSE(removeTree(temp / "t"));
-  EXPECT_FALSE(pathExists(temp / "t"));
+  EXPECT_FALSE(statPath(temp / "t").ok());
 }
 
 TEST(FilesTest, ListFolderInByteOrder) {

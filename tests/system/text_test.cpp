@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace brenvolt {
 namespace {
 
@@ -110,6 +116,22 @@ TEST(TextTest, EqualIgnoringASCIICase) {
   EXPECT_TRUE(equalIgnoringASCIICase("", ""));
   EXPECT_FALSE(equalIgnoringASCIICase("", "a"));
   EXPECT_FALSE(equalIgnoringASCIICase("abc ", "abc"));
+}
+
+TEST(TextTest, ReadsDecimalTextsStrictly) {
+  // Scenario: pax lengths and values, serials and counts are plain digits within int64_t.
+  const std::vector<std::pair<std::string, std::optional<int64_t>>> cases = {
+      {"0", 0},
+      {"123", 123},
+      {"9223372036854775807", INT64_MAX},
+      {"", std::nullopt},
+      {" 1", std::nullopt},
+      {"+1", std::nullopt},
+      {"-1", std::nullopt},
+      {"1e3", std::nullopt},
+      {"9223372036854775808", std::nullopt},
+  };
+  for (const auto& [text, value] : cases) EXPECT_EQ(parseDecimal(text), value) << text;
 }
 
 } // namespace

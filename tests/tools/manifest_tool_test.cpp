@@ -169,8 +169,8 @@ TEST(ManifestToolTest, HelpAndMisuse) {
     EXPECT_EQ(run.Failure, "exit status 2") << misuse.FirstLine;
     EXPECT_EQ(run.firstErrorLine(), misuse.FirstLine);
   }
-  EXPECT_FALSE(pathExists(folder / "version.json"));
-  EXPECT_FALSE(pathExists(folder / "version.json.sig"));
+  EXPECT_FALSE(statPath(folder / "version.json").ok());
+  EXPECT_FALSE(statPath(folder / "version.json.sig").ok());
 }
 
 /// Writes a zip at `path` holding `name` with `content`, compressed with

@@ -58,7 +58,7 @@ TEST(ManifestWriter, WritesAManifestTheLauncherDecodes) {
   EXPECT_EQ(m.JarURL, "https://h/c.jar?a=\"1\"");
   EXPECT_EQ(m.CacheURL, "https://h/cache.zip");
   EXPECT_EQ(m.CacheSHA256, "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855");
-  EXPECT_FALSE(pathExists(folder / "v.json.tmp"));
+  EXPECT_FALSE(statPath(folder / "v.json.tmp").ok());
 }
 
 TEST(ManifestWriter, WithoutACacheWritesEmptyCacheKeysToVersionJson) {
@@ -107,7 +107,7 @@ TEST(ManifestWriter, RefusesMissingFilesAndBadArguments) {
     WriterRun run = runWriter(folder, refusal.Arguments);
     EXPECT_EQ(run.Failure, "exit status 2");
     EXPECT_EQ(run.ErrorOutput.substr(0, run.ErrorOutput.find('\n')), refusal.FirstLine);
-    EXPECT_FALSE(pathExists(folder / "version.json"));
+    EXPECT_FALSE(statPath(folder / "version.json").ok());
   }
 }
 
