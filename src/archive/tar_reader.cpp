@@ -16,6 +16,13 @@ std::string longNameText(const std::string& data) { return data.substr(0, data.f
 
 bool isRegularFlag(char flag) { return flag == '0' || flag == '\0'; }
 
+/// Links, devices, folders and FIFOs never carry data, whatever their size
+/// field says: older writers give hard links the size of their target.
+bool carriesNoData(char flag, const std::string& name) {
+  if (flag == '\0') return !name.empty() && name.back() == '/';
+  return flag >= '1' && flag <= '6';
+}
+
 bool isSparse(const PaxAttributes& pax) {
   return pax.SparseMajor || pax.Sparse || pax.SparseOffset || pax.SparseRealSize;
 }
@@ -188,7 +195,7 @@ Result<TarEntry> TarReader::makeEntry(const TarHeader& header, const PaxAttribut
   entry.Mode = header.Mode;
   entry.Name = pax.Path ? *pax.Path : longName ? *longName : header.Name;
   entry.LinkName = pax.LinkPath ? *pax.LinkPath : longLinkName ? *longLinkName : header.LinkName;
-  startData(pax.Size ? *pax.Size : header.Size);
+  startData(carriesNoData(entry.TypeFlag, entry.Name) ? 0 : pax.Size ? *pax.Size : header.Size);
   entry.Size = dataLeft_;
   if (isRegularFlag(entry.TypeFlag) && isSparse(pax)) {
     if (Error error = startSparse(pax, entry, at)) return error;

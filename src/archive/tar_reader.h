@@ -26,6 +26,8 @@ struct TarEntry {
   /// The header's mode field, all of it.
   int64_t Mode = 0;
   /// The content's full length; for a sparse file, the holes count too.
+  /// Links, devices, folders and FIFOs have none, whatever their size
+  /// field says.
   int64_t Size = 0;
 };
 

@@ -511,12 +511,20 @@ def tar_kind_fixtures():
         member("contiguous", leak("7"), b"7"),
         member("unknown", leak("Q"), b"Q"),
         member("lower", leak("z"), b"z"),
-        member("hard", leak("1"), b"1", b"one.txt"),
+        # Older writers give a hard link its target's size but no data.
+        tar_block("hard", 1000, b"1", b"one.txt"),
         member("global", leak("g"), b"g"),
         old_sparse_member("old_sparse", [(n * 4096, b"%d" % n * 10) for n in range(6)]),
     ]
     followed = [entry + member("after_" + entry[:100].rstrip(b"\0").decode()) for entry in skipped]
     yield "skipped_kinds.tar.gz", gz(b"".join(followed) + END)
+    # The kinds that never carry data, each with a size field as though it
+    # did: the entry after each is a header, not data.
+    dataless = [("hard", b"1", b"one.txt"), ("symlink", b"2", b"one.txt"), ("char", b"3", b""),
+                ("block", b"4", b""), ("folder", b"5", b""), ("nul_folder/", b"\0", b""), ("fifo", b"6", b"")]
+    yield "sized_dataless_kinds.tar.gz", gz(one + b"".join(
+        tar_block(name, 1500, kind, link) + member("after_" + name.rstrip("/")) for name, kind, link in dataless)
+        + END)
     yield "long_link_then_file.tar.gz", gz(member("././@LongLink", b"target.txt\0", b"K")
                                            + member("kfile", b"regular after K") + END)
     yield "linkpath_then_file.tar.gz", gz(pax_member([("linkpath", b"target.txt")])
