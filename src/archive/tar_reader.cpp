@@ -159,21 +159,33 @@ Result<std::optional<TarEntry>> TarReader::next() {
       return std::optional<TarEntry>(std::move(entry.value()));
     }
 
-    Result<std::string> data = readExtension(at);
-    if (!data) return data.error();
-    if (flag == 'L') {
-      longName = longNameText(data.value());
-    } else if (flag == 'K') {
-      longLinkName = longNameText(data.value());
-    } else if (Error error = addPaxRecords(data.value(), pax)) {
-      return headerFault(at, error.text());
+    if (flag == 'x') {
+      if (Error error = readPaxRecords(pax, at)) return error;
+      continue;
     }
+    Result<std::string> name = readLongName(at);
+    if (!name) return name.error();
+    (flag == 'L' ? longName : longLinkName) = longNameText(name.value());
   }
 }
 
-Result<std::string> TarReader::readExtension(uint64_t at) {
-  if (dataLeft_ > kMaxExtensionSize) {
-    return headerFault(at, "extended header larger than " + std::to_string(kMaxExtensionSize) + " bytes");
+// A pax header may be of any size: its records are read as they come, and
+// only those in use are kept.
+Error TarReader::readPaxRecords(PaxAttributes& pax, uint64_t at) {
+  PaxRecords records(pax);
+  for (;;) {
+    Result<TarPiece> piece = read();
+    if (!piece) return piece.error();
+    if (piece.value().Bytes.empty()) break;
+    if (Error error = records.feed(piece.value().Bytes)) return headerFault(at, error.text());
+  }
+  if (Error error = records.finish()) return headerFault(at, error.text());
+  return {};
+}
+
+Result<std::string> TarReader::readLongName(uint64_t at) {
+  if (dataLeft_ > static_cast<int64_t>(kMaxTarNameSize)) {
+    return headerFault(at, "extended header larger than " + std::to_string(kMaxTarNameSize) + " bytes");
   }
   std::string data;
   for (;;) {

@@ -37,10 +37,6 @@ struct TarPiece {
   std::string_view Bytes;
 };
 
-/// The special headers (pax records, long names) may hold at most this
-/// much data each, so a crafted archive can't make us hold much in memory.
-inline constexpr int64_t kMaxExtensionSize = 1 << 20;
-
 class TarReader {
 public:
   /// Reads from `input`; `archivePath` names the archive in error texts.
@@ -67,7 +63,8 @@ private:
                              const std::optional<std::string>& longLinkName, uint64_t at);
   Error startSparse(const PaxAttributes& pax, TarEntry& entry, uint64_t at);
   Result<SparseMap> readSparseMapLines(uint64_t at);
-  Result<std::string> readExtension(uint64_t at);
+  Error readPaxRecords(PaxAttributes& pax, uint64_t at);
+  Result<std::string> readLongName(uint64_t at);
   Error skipOldSparseExtensions();
   void startData(int64_t size);
 

@@ -123,10 +123,13 @@ TEST_F(UntarGzTest, ExtractsOrStopsAsEachArchiveDemands) {
         "Cache/nul_folder/", "Cache/one.txt", "Cache/symlink -> one.txt"}},
       {"long_link_then_file.tar.gz", false, "", {"Cache/", "Cache/kfile"}},
       {"linkpath_then_file.tar.gz", false, "", {"Cache/", "Cache/pfile"}},
+      // A pax header of any size is read; only the records in use are kept,
+      // each within its bound.
+      {"pax_large_comment.tar.gz", false, "", justOne},
       // Crafted headers: one line each, and nothing read beyond them.
-      {"pax_too_large.tar.gz",
+      {"pax_path_too_large.tar.gz",
        false,
-       "untar {archive}: header at byte 0: extended header larger than 1048576 bytes",
+       "untar {archive}: header at byte 0: pax record path larger than 1048576 bytes",
        {}},
       {"pax_bad_length.tar.gz", false, "untar {archive}: header at byte 0: pax record not valid", {}},
       {"pax_bad_size.tar.gz", false, "untar {archive}: header at byte 0: pax record not valid", {}},

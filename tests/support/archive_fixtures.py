@@ -529,9 +529,12 @@ def tar_kind_fixtures():
                                            + member("kfile", b"regular after K") + END)
     yield "linkpath_then_file.tar.gz", gz(pax_member([("linkpath", b"target.txt")])
                                           + member("pfile", b"regular with linkpath") + END)
+    # An 8 MiB record of a kind that isn't used is passed over.
+    large_comment = pax_body([("comment", b"c" * (8 << 20))])
+    yield "pax_large_comment.tar.gz", gz(member("PaxHeader", large_comment, b"x") + one + END)
     # Refusals: each is one line, and nothing after it is read.
-    too_large = pax_body([("comment", b"c" * (1 << 20))])
-    yield "pax_too_large.tar.gz", gz(member("PaxHeader", too_large, b"x") + one + END)
+    too_large = pax_body([("path", b"p" * ((1 << 20) + 1))])
+    yield "pax_path_too_large.tar.gz", gz(member("PaxHeader", too_large, b"x") + one + END)
     yield "pax_bad_length.tar.gz", gz(member("PaxHeader", b"9 path=never\n", b"x") + one + END)
     yield "pax_bad_size.tar.gz", gz(pax_member([("size", b"99999999999999999999")]) + one + END)
     yield "pax_nul_in_path.tar.gz", gz(pax_member([("path", b"a\0b")]) + one + END)
