@@ -396,6 +396,22 @@ def zip_guard_fixtures():
     end = plain[-22:]
     yield "two_ends.zip", plain[:-2] + struct.pack("<H", len(end)) + end
 
+    # The comment holds a second central directory, listing another entry,
+    # and an end record for it: both end records are whole, and they differ.
+    both = make_zip([zip_entry("one.txt"), zip_entry("two.txt")])
+    records = [central_record(both, name) for name in ("one.txt", "two.txt")]
+    locals_ = local_part(both)
+    first = with_central_records(locals_, records[:1])
+    second_offset = len(first)
+    second = records[1] + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(records[1]), second_offset, 0)
+    yield "two_directories.zip", first[:-2] + struct.pack("<H", len(second)) + second
+
+    # A stored jar among the entries: its own end record lies near the end
+    # of the archive too, but its records are not where it says.
+    jar = make_zip([zip_entry("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\n"), zip_entry("game/Main.class")])
+    yield "stored_jar.zip", make_zip([zip_entry("main_file_cache.dat"),
+                                      zip_entry("lib/game.jar", jar, method=zipfile.ZIP_STORED)])
+
     good = make_zip([zip_entry("first.txt"), zip_entry("bad.txt", b"the content as read" * 50)])
     no_signature = bytearray(good)
     for offset, name in central_headers(good):
