@@ -10,10 +10,17 @@
 
 namespace brenvolt {
 
+namespace {
+
+/// A serial takes 16 digits at most; the rest is room for white space.
+constexpr size_t kRecordLimit = 64;
+
+} // namespace
+
 uint64_t readRecordedSerial(const std::string& path) {
-  std::string content;
-  if (readFile(path, content)) return 0;
-  const std::string text = trimWhiteSpace(content);
+  Result<std::string> content = readSmallFile(path, kRecordLimit);
+  if (!content) return 0;
+  const std::string text = trimWhiteSpace(content.value());
   uint64_t serial = 0;
   auto [end, fault] = std::from_chars(text.data(), text.data() + text.size(), serial);
   if (fault != std::errc() || end != text.data() + text.size() || text.empty() || text[0] == '+') return 0;
