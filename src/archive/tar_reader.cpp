@@ -16,6 +16,13 @@ std::string longNameText(const std::string& data) { return data.substr(0, data.f
 
 bool isRegularFlag(char flag) { return flag == '0' || flag == '\0'; }
 
+/// Links, devices, folders and FIFOs never carry data, whatever their size
+/// field says: older writers give hard links the size of their target.
+bool carriesNoData(char flag, const std::string& name) {
+  if (flag == '\0') return !name.empty() && name.back() == '/';
+  return flag >= '1' && flag <= '6';
+}
+
 bool isSparse(const PaxAttributes& pax) {
   return pax.SparseMajor || pax.Sparse || pax.SparseOffset || pax.SparseRealSize;
 }
@@ -152,21 +159,33 @@ Result<std::optional<TarEntry>> TarReader::next() {
       return std::optional<TarEntry>(std::move(entry.value()));
     }
 
-    Result<std::string> data = readExtension(at);
-    if (!data) return data.error();
-    if (flag == 'L') {
-      longName = longNameText(data.value());
-    } else if (flag == 'K') {
-      longLinkName = longNameText(data.value());
-    } else if (Error error = addPaxRecords(data.value(), pax)) {
-      return headerFault(at, error.text());
+    if (flag == 'x') {
+      if (Error error = readPaxRecords(pax, at)) return error;
+      continue;
     }
+    Result<std::string> name = readLongName(at);
+    if (!name) return name.error();
+    (flag == 'L' ? longName : longLinkName) = longNameText(name.value());
   }
 }
 
-Result<std::string> TarReader::readExtension(uint64_t at) {
-  if (dataLeft_ > kMaxExtensionSize) {
-    return headerFault(at, "extended header larger than " + std::to_string(kMaxExtensionSize) + " bytes");
+// A pax header may be of any size: its records are read as they come, and
+// only those in use are kept.
+Error TarReader::readPaxRecords(PaxAttributes& pax, uint64_t at) {
+  PaxRecords records(pax);
+  for (;;) {
+    Result<TarPiece> piece = read();
+    if (!piece) return piece.error();
+    if (piece.value().Bytes.empty()) break;
+    if (Error error = records.feed(piece.value().Bytes)) return headerFault(at, error.text());
+  }
+  if (Error error = records.finish()) return headerFault(at, error.text());
+  return {};
+}
+
+Result<std::string> TarReader::readLongName(uint64_t at) {
+  if (dataLeft_ > static_cast<int64_t>(kMaxTarNameSize)) {
+    return headerFault(at, "extended header larger than " + std::to_string(kMaxTarNameSize) + " bytes");
   }
   std::string data;
   for (;;) {
@@ -188,7 +207,7 @@ Result<TarEntry> TarReader::makeEntry(const TarHeader& header, const PaxAttribut
   entry.Mode = header.Mode;
   entry.Name = pax.Path ? *pax.Path : longName ? *longName : header.Name;
   entry.LinkName = pax.LinkPath ? *pax.LinkPath : longLinkName ? *longLinkName : header.LinkName;
-  startData(pax.Size ? *pax.Size : header.Size);
+  startData(carriesNoData(entry.TypeFlag, entry.Name) ? 0 : pax.Size ? *pax.Size : header.Size);
   entry.Size = dataLeft_;
   if (isRegularFlag(entry.TypeFlag) && isSparse(pax)) {
     if (Error error = startSparse(pax, entry, at)) return error;

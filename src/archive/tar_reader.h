@@ -26,6 +26,8 @@ struct TarEntry {
   /// The header's mode field, all of it.
   int64_t Mode = 0;
   /// The content's full length; for a sparse file, the holes count too.
+  /// Links, devices, folders and FIFOs have none, whatever their size
+  /// field says.
   int64_t Size = 0;
 };
 
@@ -34,10 +36,6 @@ struct TarPiece {
   int64_t Offset = 0;
   std::string_view Bytes;
 };
-
-/// The special headers (pax records, long names) may hold at most this
-/// much data each, so a crafted archive can't make us hold much in memory.
-inline constexpr int64_t kMaxExtensionSize = 1 << 20;
 
 class TarReader {
 public:
@@ -65,7 +63,8 @@ private:
                              const std::optional<std::string>& longLinkName, uint64_t at);
   Error startSparse(const PaxAttributes& pax, TarEntry& entry, uint64_t at);
   Result<SparseMap> readSparseMapLines(uint64_t at);
-  Result<std::string> readExtension(uint64_t at);
+  Error readPaxRecords(PaxAttributes& pax, uint64_t at);
+  Result<std::string> readLongName(uint64_t at);
   Error skipOldSparseExtensions();
   void startData(int64_t size);
 

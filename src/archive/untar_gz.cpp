@@ -20,7 +20,7 @@ enum class EntryKind { RegularFile, Directory, SymbolicLink, Skipped };
 /// What an entry makes, by its type flag. Every kind not named here (hard
 /// links, devices, FIFOs, contiguous files, the old sparse form, global
 /// pax headers, volume labels, and flags this reader doesn't know) makes
-/// nothing, and its data is passed over.
+/// nothing, and any data it carries is passed over.
 EntryKind kindOf(const TarEntry& entry) {
   switch (entry.TypeFlag) {
   case '0':

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <iterator>
 #include <limits>
+#include <optional>
 #include <vector>
 
 namespace brenvolt {
@@ -38,13 +39,6 @@ uint64_t get64(const unsigned char* at) { return get32(at) | static_cast<uint64_
 uint64_t addCapped(uint64_t a, uint64_t b) {
   return a > std::numeric_limits<uint64_t>::max() - b ? std::numeric_limits<uint64_t>::max() : a + b;
 }
-
-/// Where the records lie and how many there are, as one end record says.
-struct DirectoryPlace {
-  uint64_t Offset = 0;
-  uint64_t Size = 0;
-  uint64_t Count = 0;
-};
 
 /// Takes the values that the 32-bit fields leave to the Zip64 extra field,
 /// in the order the format gives them.
@@ -109,31 +103,59 @@ Result<ZipDirectory> ZipDirectory::open(const std::string& archivePath) {
   }
 
   // Every end record that fits: its comment within the file, its records
-  // before it. An honest archive has exactly one.
-  std::vector<DirectoryPlace> places;
+  // before it.
+  std::vector<Place> places;
   for (size_t at = 0; at + kEndSize <= tail.size(); ++at) {
     const unsigned char* end = tail.data() + at;
     if (get32(end) != kEndSignature) continue;
     uint64_t endOffset = tailStart + at;
     if (at + kEndSize + get16(end + 20) > tail.size()) continue;
-    DirectoryPlace place{get32(end + 16), get32(end + 12), get16(end + 10)};
+    Place place{get32(end + 16), get32(end + 12), get16(end + 10)};
     if (endOffset >= kZip64LocatorSize && at >= kZip64LocatorSize &&
         get32(end - kZip64LocatorSize) == kZip64LocatorSignature) {
       unsigned char zip64[kZip64EndSize];
       uint64_t zip64Offset = get64(end - kZip64LocatorSize + 8);
       if (!directory.readAt(zip64Offset, zip64, sizeof zip64) || get32(zip64) != kZip64EndSignature) continue;
-      place = DirectoryPlace{get64(zip64 + 48), get64(zip64 + 40), get64(zip64 + 32)};
+      place = Place{get64(zip64 + 48), get64(zip64 + 40), get64(zip64 + 32)};
       endOffset = zip64Offset;
     }
     if (place.Offset > endOffset || place.Size > endOffset - place.Offset) continue;
     places.push_back(place);
   }
   if (places.empty()) return directory.damaged("no end of central directory");
-  if (places.size() > 1) return directory.damaged("ambiguous central directory");
-  directory.count_ = places.front().Count;
-  directory.next_ = places.front().Offset;
-  directory.end_ = places.front().Offset + places.front().Size;
+  if (places.size() == 1) {
+    directory.start(places.front());
+    return directory;
+  }
+  // A stored zip or jar among the entries brings end records of its own,
+  // whose records are not where they say. Of the end records whose records
+  // read whole, every one must mean the same records: otherwise the zip
+  // library might take another one, and names and data would not belong
+  // together.
+  std::optional<Place> chosen;
+  for (auto place = places.rbegin(); place != places.rend(); ++place) {
+    if (chosen && *place == *chosen) continue;
+    if (!directory.readsWhole(*place)) continue;
+    if (chosen) return directory.damaged("ambiguous central directory");
+    chosen = *place;
+  }
+  if (!chosen) return directory.damaged("damaged central directory");
+  directory.start(*chosen);
   return directory;
+}
+
+void ZipDirectory::start(const Place& place) {
+  count_ = place.Count;
+  next_ = place.Offset;
+  end_ = place.Offset + place.Size;
+}
+
+bool ZipDirectory::readsWhole(const Place& place) {
+  start(place);
+  for (uint64_t read = 0; read < count_; ++read) {
+    if (!next()) return false;
+  }
+  return next_ == end_;
 }
 
 Result<ZipRecord> ZipDirectory::next() {

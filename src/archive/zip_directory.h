@@ -38,9 +38,11 @@ struct ZipExtent {
 /// Reads the records of one archive in central-directory order.
 class ZipDirectory {
 public:
-  /// Finds the end record (and the Zip64 one it points to). An archive with
-  /// more than one end record that could be meant is refused: the zip
-  /// library might take another one, and then names and data would not
+  /// Finds the end record (and the Zip64 one it points to). Where the end
+  /// of the file holds several, as when a stored zip or jar is among the
+  /// entries, the last one whose records read whole where it says is taken;
+  /// the archive is refused when another whole one means other records: the
+  /// zip library might take that one, and then names and data would not
   /// belong together.
   static Result<ZipDirectory> open(const std::string& archivePath);
 
@@ -65,6 +67,17 @@ private:
       if (Fd >= 0) ::close(Fd);
     }
   };
+  /// Where the records lie and how many there are, as one end record says.
+  struct Place {
+    uint64_t Offset = 0;
+    uint64_t Size = 0;
+    uint64_t Count = 0;
+    bool operator==(const Place&) const = default;
+  };
+
+  void start(const Place& place);
+  /// True when `place` holds its count of records, filling it exactly.
+  bool readsWhole(const Place& place);
   bool readAt(uint64_t offset, void* data, size_t size);
   Error damaged(const std::string& reason) const;
 

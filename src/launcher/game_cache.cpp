@@ -17,16 +17,21 @@ namespace brenvolt {
 
 namespace {
 
-std::string readRecordedDigest(const std::string& path) {
-  std::string content;
-  std::ignore = readFile(path, content); // what was read before a failure counts
-  return trimWhiteSpace(content);
-}
-
 /// Recorded while an installation changes the cache folder: not empty and
 /// no digest, so every later run that is offered a cache installs it again
 /// instead of taking what a cut-off run left as complete.
 constexpr const char* kInstallationUnderWay = "incomplete";
+
+/// A digest with room for white space around it.
+constexpr size_t kRecordLimit = 256;
+
+std::string readRecordedDigest(const std::string& path) {
+  Result<std::string> content = readSmallFile(path, kRecordLimit);
+  if (content) return trimWhiteSpace(content.value());
+  // Nothing recorded; or something there that is no record of ours (a
+  // FIFO, a link, a long file), which vouches for no cache.
+  return content.error().isNotFound() ? "" : kInstallationUnderWay;
+}
 
 void recordDigest(const std::string& path, const std::string& digest) {
   if (digest.empty()) return;

@@ -49,11 +49,15 @@ std::string resolveJava(HttpClient& client, const LaunchConfig& config, const In
 
 // One launcher at a time updates an install folder; a second one waits, then
 // finds everything current. A lock that can't be had for another reason
-// (a file system without locks) only costs that protection.
+// (a link or a FIFO in its place, a file system without locks) only costs
+// that protection, and the player is told.
 FileLock lockInstallFolder(const std::string& lockPath) {
   Result<FileLock> lock = FileLock::acquire(
       lockPath, [] { consoleLine("Another Brenvolt launcher is updating. Waiting for it to finish..."); });
-  return lock ? std::move(lock).value() : FileLock();
+  if (lock) return std::move(lock).value();
+  consoleLine("Warning: could not lock the install folder (" + lock.error().text() +
+              "); going on without the lock.");
+  return FileLock();
 }
 
 } // namespace

@@ -10,10 +10,17 @@
 
 namespace brenvolt {
 
+namespace {
+
+/// A serial takes 16 digits at most; the rest is room for white space.
+constexpr size_t kRecordLimit = 64;
+
+} // namespace
+
 uint64_t readRecordedSerial(const std::string& path) {
-  std::string content;
-  if (readFile(path, content)) return 0;
-  std::optional<int64_t> serial = parseDecimal(trimWhiteSpace(content));
+  Result<std::string> content = readSmallFile(path, kRecordLimit);
+  if (!content) return 0;
+  std::optional<int64_t> serial = parseDecimal(trimWhiteSpace(content.value()));
   return serial && static_cast<uint64_t>(*serial) <= kMostSerial ? static_cast<uint64_t>(*serial) : 0;
 }
 

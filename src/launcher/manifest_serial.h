@@ -7,8 +7,9 @@
 
 namespace brenvolt {
 
-/// The serial recorded in `path`; 0 when the file is missing, unreadable or
-/// holds anything but a serial (white space at its ends aside).
+/// The serial recorded in `path`; 0 when the file is missing, unreadable,
+/// not a regular file (a link, a FIFO), longer than 64 bytes, or holds
+/// anything but a serial (white space at its ends aside).
 uint64_t readRecordedSerial(const std::string& path);
 
 /// Records `serial` in `path` (decimal, no line end, 0644) when it is higher

@@ -15,9 +15,12 @@ namespace brenvolt {
 /// inherit it.
 class FileLock {
 public:
-  /// Opens `path` (created with mode 0644 when missing) and takes its
-  /// lock. When another process holds it, calls `waiting` once and then
-  /// waits for it, with no time limit.
+  /// Opens `path` (created with mode 0644 when missing; for reading only
+  /// when it can't be written, a folder in its place included) and takes
+  /// its lock. A symbolic link at `path` is never followed, and anything
+  /// but a file or a folder there is refused. When another process holds
+  /// the lock, calls `waiting` once and then waits for it, with no time
+  /// limit.
   static Result<FileLock> acquire(const std::string& path, const std::function<void()>& waiting);
 
   /// No lock held.

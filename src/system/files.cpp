@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <tuple>
 
 #include "system/fd.h"
 #include "system/paths.h"
@@ -120,6 +121,38 @@ Error readFile(const std::string& path, std::string& content) {
     content.append(piece);
     return Error();
   });
+}
+
+Result<std::string> readSmallFile(const std::string& path, size_t limit) {
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
+  if (!fd.valid()) return systemError("open", path, errno);
+  struct stat status {};
+  if (::fstat(fd.get(), &status) != 0) return systemError("stat", path, errno);
+  if (!S_ISREG(status.st_mode)) return Error("read " + path + ": not a regular file");
+  // One byte more than the limit tells a longer file apart.
+  std::string content(limit + 1, '\0');
+  size_t filled = 0;
+  while (filled < content.size()) {
+    ssize_t count = ::read(fd.get(), content.data() + filled, content.size() - filled);
+    if (count == 0) break;
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return systemError("read", path, errno);
+    }
+    filled += static_cast<size_t>(count);
+  }
+  if (filled > limit) return Error("read " + path + ": longer than " + std::to_string(limit) + " bytes");
+  content.resize(filled);
+  return content;
+}
+
+Result<int> createAnew(const std::string& path, mode_t mode) {
+  // Whatever can't be removed (a folder, a missing parent) makes the
+  // creation fail, and its error says why.
+  std::ignore = ::unlink(path.c_str());
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+  if (fd < 0) return systemError("open", path, errno);
+  return fd;
 }
 
 Result<int> openForWriting(const std::string& path, mode_t mode) {

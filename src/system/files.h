@@ -33,11 +33,22 @@ Error readChunks(int fd, const std::string& path, const std::function<Error(std:
 /// keeps what was read before it.
 Error readFile(const std::string& path, std::string& content);
 
+/// Reads a small record kept beside the files it describes: at most
+/// `limit` bytes of a regular file. A final symbolic link is not followed
+/// and a FIFO or device is never waited on; they, and a longer file, fail.
+Result<std::string> readSmallFile(const std::string& path, size_t limit);
+
 /// Creates `path` with `mode` (or truncates it) and writes `content`.
 Error writeFile(const std::string& path, std::string_view content, mode_t mode);
 
 /// Opens `path` for reading and writing, created with `mode` or truncated.
 Result<int> openForWriting(const std::string& path, mode_t mode);
+
+/// Makes `path` anew with `mode`, open for reading and writing: whatever
+/// is in its place (a leftover file, a link) is removed first, and the file
+/// is created exclusively, so nothing planted there is ever written
+/// through.
+Result<int> createAnew(const std::string& path, mode_t mode);
 
 /// Writes all of `data` to `fd`; `path` names the file in the error.
 Error writeAll(int fd, const char* data, size_t size, const std::string& path);

@@ -13,7 +13,7 @@ namespace brenvolt {
 
 Result<PendingFile> PendingFile::create(const std::string& target, mode_t mode) {
   std::string path = target + ".tmp";
-  Result<int> fd = openForWriting(path, mode);
+  Result<int> fd = createAnew(path, mode);
   if (!fd) return fd.error();
   return PendingFile(target, std::move(path), Fd(fd.value()));
 }

@@ -16,7 +16,8 @@ namespace brenvolt {
 /// the object goes, unless commit() moved it over the target.
 class PendingFile {
 public:
-  /// Creates (or truncates) target + ".tmp" with `mode`.
+  /// Creates target + ".tmp" anew with `mode`: a leftover file or a link
+  /// in its place is removed first, never written through.
   static Result<PendingFile> create(const std::string& target, mode_t mode);
 
   PendingFile(PendingFile&& other) noexcept;

@@ -78,10 +78,43 @@ TEST(TarRecordsTest, AppliesPaxRecordsOrRefusesTheHeader) {
     PaxAttributes attributes;
     Error error = addPaxRecords(row.Data, attributes);
     EXPECT_EQ(error.text(), row.Valid ? "" : "pax record not valid");
+    // The same data arriving one byte at a time reads the same.
+    PaxAttributes streamed;
+    PaxRecords records(streamed);
+    Error streamError;
+    for (char byte : row.Data) {
+      if (!streamError) streamError = records.feed(std::string_view(&byte, 1));
+    }
+    if (!streamError) streamError = records.finish();
+    EXPECT_EQ(streamError.text(), error.text());
     if (!row.Valid) continue;
     EXPECT_EQ(attributes.Path, row.Path);
     EXPECT_EQ(attributes.LinkPath, row.LinkPath);
     EXPECT_EQ(attributes.Size, row.Size);
+    EXPECT_EQ(streamed.Path, row.Path);
+    EXPECT_EQ(streamed.LinkPath, row.LinkPath);
+    EXPECT_EQ(streamed.Size, row.Size);
+  }
+}
+
+TEST(TarRecordsTest, PassesOverUnusedRecordsAndBoundsUsedOnes) {
+  // Scenario: records of unused kinds may be of any size, and keys longer
+  // than any used one are passed over; a used record beyond its bound is
+  // refused with its key.
+  const std::string longValue(3 << 20, 'c');
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"3145745 comment=" + longValue + "\n12 path=abc\n", ""},
+      {"54 SCHILY.xattr.user.a.very.long.attribute.name=value\n12 path=abc\n", ""},
+      {"44 size=" + std::string(33, '0') + "42\n12 path=abc\n", "pax record size larger than 32 bytes"},
+      {"1048591 path=" + std::string((1 << 20) + 1, 'p') + "\n", "pax record path larger than 1048576 bytes"},
+  };
+  for (const auto& [data, expected] : cases) {
+    SCOPED_TRACE(data.substr(0, 60));
+    PaxAttributes attributes;
+    EXPECT_EQ(addPaxRecords(data, attributes).text(), expected);
+    if (expected.empty()) {
+      EXPECT_EQ(attributes.Path, "abc");
+    }
   }
 }
 

@@ -105,20 +105,31 @@ TEST_F(UntarGzTest, ExtractsOrStopsAsEachArchiveDemands) {
       // read as an entry and its data as data.
       {"many_pax_headers.tar.gz", false, "", {"Cache/", "Cache/f"}},
       {"many_mixed_headers.tar.gz", false, "", {"Cache/", "Cache/f"}},
-      // Every kind that makes nothing is passed over with its data, whatever
-      // the data looks like.
+      // Every kind that makes nothing is passed over with any data it
+      // carries, whatever the data looks like.
       {"skipped_kinds.tar.gz",
        false,
        "",
        {"Cache/", "Cache/after_contiguous", "Cache/after_dumpdir", "Cache/after_global", "Cache/after_hard",
         "Cache/after_label", "Cache/after_label_with_data", "Cache/after_lower", "Cache/after_multi",
         "Cache/after_old_sparse", "Cache/after_solaris", "Cache/after_unknown"}},
+      // Links, devices, folders and FIFOs have no data whatever their size
+      // field says: the next header follows theirs.
+      {"sized_dataless_kinds.tar.gz",
+       false,
+       "",
+       {"Cache/", "Cache/after_block", "Cache/after_char", "Cache/after_fifo", "Cache/after_folder",
+        "Cache/after_hard", "Cache/after_nul_folder", "Cache/after_symlink", "Cache/folder/",
+        "Cache/nul_folder/", "Cache/one.txt", "Cache/symlink -> one.txt"}},
       {"long_link_then_file.tar.gz", false, "", {"Cache/", "Cache/kfile"}},
       {"linkpath_then_file.tar.gz", false, "", {"Cache/", "Cache/pfile"}},
+      // A pax header of any size is read; only the records in use are kept,
+      // each within its bound.
+      {"pax_large_comment.tar.gz", false, "", justOne},
       // Crafted headers: one line each, and nothing read beyond them.
-      {"pax_too_large.tar.gz",
+      {"pax_path_too_large.tar.gz",
        false,
-       "untar {archive}: header at byte 0: extended header larger than 1048576 bytes",
+       "untar {archive}: header at byte 0: pax record path larger than 1048576 bytes",
        {}},
       {"pax_bad_length.tar.gz", false, "untar {archive}: header at byte 0: pax record not valid", {}},
       {"pax_bad_size.tar.gz", false, "untar {archive}: header at byte 0: pax record not valid", {}},
@@ -164,6 +175,8 @@ TEST_F(UntarGzTest, WritesEntryDataAndWritesThroughEarlierLinks) {
       {"linkpath_then_file.tar.gz", {{"pfile", "regular with linkpath"}}},
       {"skipped_kinds.tar.gz",
        {{"after_multi", "content of after_multi"}, {"after_hard", "content of after_hard"}}},
+      {"sized_dataless_kinds.tar.gz",
+       {{"after_hard", "content of after_hard"}, {"after_nul_folder", "content of after_nul_folder"}}},
   };
   expectContents(untarGz, cases, false);
 }

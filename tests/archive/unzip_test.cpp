@@ -81,7 +81,14 @@ TEST_F(UnzipTest, ExtractsOrStopsAsEachArchiveDemands) {
        false,
        "open {archive} entry inner: data overlaps an earlier entry's",
        {"Cache/", "Cache/outer"}},
-      {"two_ends.zip", false, "open {archive}: ambiguous central directory", {}},
+      // A second end record that means the same records leaves no doubt.
+      {"two_ends.zip", false, "", {"Cache/", "Cache/one.txt"}},
+      {"two_directories.zip", false, "open {archive}: ambiguous central directory", {}},
+      // A stored jar's own end record is not the archive's.
+      {"stored_jar.zip",
+       false,
+       "",
+       {"Cache/", "Cache/lib/", "Cache/lib/game.jar", "Cache/main_file_cache.dat"}},
       {"bzip2_method.zip",
        false,
        "open {archive} entry sub/dir/packed.txt: Compression method not supported",
@@ -110,6 +117,16 @@ TEST_F(UnzipTest, WritesEachEntrysStoredBytes) {
       {"unicode_path.zip", {{"a.txt", "content of a.txt"}, {"b.txt", "<missing>"}}},
   };
   expectContents(unzip, cases, true);
+}
+
+TEST_F(UnzipTest, WritesAStoredJarWhole) {
+  // Scenario: a cache that ships its jar stored (uncompressed) installs, and
+  // the jar written is a zip archive in its own right.
+  ASSERT_FALSE(unzip(archiveFixture("stored_jar.zip"), destination()));
+  const std::string unpacked = root_ / "jar";
+  ASSERT_FALSE(unzip(destination() + "/lib/game.jar", unpacked));
+  EXPECT_EQ(readTestFile(unpacked + "/META-INF/MANIFEST.MF"), "Manifest-Version: 1.0\n");
+  EXPECT_EQ(readTestFile(unpacked + "/game/Main.class"), "content of game/Main.class");
 }
 
 TEST_F(UnzipTest, KeepsWhatWasReadWhenTheChecksumFails) {

@@ -1,5 +1,8 @@
 // The game cache stage through a real update server.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -90,6 +93,25 @@ TEST_F(GameCacheTest, RecordedDigestReadLeniently) {
   EXPECT_EQ(cacheLines(launch().Output), "");
   EXPECT_EQ(readTestFile(install() + "/cache.sha256"), cacheDigest());
   EXPECT_EQ(world_.requestsFor("/releases/cache.zip"), 1);
+}
+
+TEST_F(GameCacheTest, WhatIsPlantedAtTheDigestRecordVouchesForNothing) {
+  // A FIFO or a link to /dev/zero in place of the recorded digest is neither waited on nor read without end:
+  // it vouches for no cache, so the cache is installed again and recorded in a file of its own.
+  world_.publish("jar", "1", kCache);
+  launch();
+  const std::string record = install() + "/cache.sha256";
+  for (const char* plant : {"FIFO", "link to /dev/zero"}) {
+    SCOPED_TRACE(plant);
+    ASSERT_EQ(std::remove(record.c_str()), 0);
+    ASSERT_EQ(std::string(plant) == "FIFO" ? ::mkfifo(record.c_str(), 0644)
+                                           : ::symlink("/dev/zero", record.c_str()),
+              0);
+    EXPECT_EQ(cacheLines(launch().Output), "Updating Brenvolt game cache (please wait)...\n\n"
+                                           "Extracting game cache...\nGame cache ready!\n");
+    EXPECT_EQ(readTestFile(record), cacheDigest());
+  }
+  EXPECT_EQ(world_.requestsFor("/releases/cache.zip"), 3);
 }
 
 TEST_F(GameCacheTest, MismatchingArchiveChangesNothing) {

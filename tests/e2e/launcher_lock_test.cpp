@@ -1,9 +1,17 @@
 // Launchers started together on one install folder take turns: one updates
 // while the others wait, then they find everything current.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "first_run_world.h"
+#include "system/files.h"
 
 namespace brenvolt {
 namespace {
@@ -28,11 +36,18 @@ struct Release {
 };
 
 TEST(LauncherLockTest, LaunchersStartedTogetherTakeTurns) {
-  // Two, then three first runs at once: one installs, holding the others while it waits at the dialog;
-  // all start the game; each file comes down once and the jar is the announced one.
-  for (size_t count : {2u, 3u}) {
+  // Two, then three first runs at once, then two with a folder where the lock file belongs (locked
+  // read-only): one installs, holding the others while it waits at the dialog; all start the game; each file
+  // comes down once and the jar is the announced one.
+  struct Row {
+    size_t count;
+    bool lockIsFolder;
+  };
+  for (auto [count, lockIsFolder] : {Row{2, false}, Row{3, false}, Row{2, true}}) {
     SCOPED_TRACE(count);
+    SCOPED_TRACE(lockIsFolder);
     FirstRunWorld w;
+    if (lockIsFolder) writeTestFile(w.install() + "/launcher.lock/keep", "");
     Release dialog{w.run().temp() / "dialog-answered"};
     std::vector<RunningChild> launchers;
     for (size_t i = 0; i < count; ++i)
@@ -82,13 +97,42 @@ TEST(LauncherLockTest, ARunningGameHoldsUpNoOtherLauncher) {
 }
 
 TEST(LauncherLockTest, ALockThatCantBeHadOnlyCostsTheProtection) {
-  // A folder where the lock file belongs: the launcher goes on without the lock and starts the game.
-  FirstRunWorld w;
-  writeTestFile(w.install() + "/launcher.lock/keep", "");
-  testing::RunOutcome outcome = w.run().run();
-  EXPECT_EQ(outcome.ExitStatus, 0) << outcome.Output;
-  EXPECT_EQ(outcome.Output.find(kWaiting), std::string::npos) << outcome.Output;
-  EXPECT_NE(outcome.Output.find("Launching Brenvolt...\n"), std::string::npos) << outcome.Output;
+  // A folder where the lock file belongs is locked read-only; a link planted there is never followed and a
+  // FIFO never waited on: the launcher says it goes on without the lock, and starts the game.
+  struct Case {
+    std::string Name;
+    std::function<void(const std::string& lock, const std::string& outside)> Plant;
+    std::string Reason; ///< why the lock can't be had, "" when it can
+  };
+  const std::vector<Case> cases = {
+      {"folder", [](const std::string& lock, const std::string&) { writeTestFile(lock + "/keep", ""); }, ""},
+      {"link out of the install folder",
+       [](const std::string& lock, const std::string& outside) {
+         ASSERT_EQ(::symlink(outside.c_str(), lock.c_str()), 0);
+       },
+       "Too many levels of symbolic links"},
+      {"FIFO",
+       [](const std::string& lock, const std::string&) { ASSERT_EQ(::mkfifo(lock.c_str(), 0644), 0); },
+       "neither a file nor a folder"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    FirstRunWorld w;
+    const std::string lock = w.install() + "/launcher.lock";
+    const std::string outside = w.run().temp() / "outside.lock";
+    ASSERT_FALSE(makeFolders(w.install(), 0755));
+    c.Plant(lock, outside);
+    testing::RunOutcome outcome = w.run().run();
+    EXPECT_EQ(outcome.ExitStatus, 0) << outcome.Output;
+    EXPECT_EQ(outcome.Output.find(kWaiting), std::string::npos) << outcome.Output;
+    EXPECT_NE(outcome.Output.find("Launching Brenvolt...\n"), std::string::npos) << outcome.Output;
+    const std::string warning = "Warning: could not lock the install folder (open " + lock + ": " + c.Reason +
+                                "); going on without the lock.\n";
+    EXPECT_EQ(countOf(outcome.Output, warning), c.Reason.empty() ? 0u : 1u) << outcome.Output;
+    EXPECT_EQ(countOf(outcome.Output, "Warning: could not lock"), c.Reason.empty() ? 0u : 1u)
+        << outcome.Output;
+    EXPECT_EQ(readTestFile(outside), "<missing>");
+  }
 }
 
 } // namespace

@@ -2,9 +2,17 @@
 // real update server: signed manifests are taken, refused ones are a failed
 // fetch, and the serial recorded in the install folder only ever rises.
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string>
+#include <vector>
+
 #include "signing_key.h"
+#include "system/files.h"
 #include "update_world.h"
 
 namespace brenvolt {
@@ -127,6 +135,53 @@ TEST(SignedUpdateTest, RefusedManifestIsAFailedFetch) {
       EXPECT_EQ(world.requestsFor("/releases/cache.zip"), 0);
     }
     EXPECT_EQ(readTestFile(world.run().install() + "/manifest.serial"), c.RecordedAfter);
+  }
+}
+
+TEST(SignedUpdateTest, WhatIsPlantedAtTheSerialRecordNeitherHoldsUpNorLeaks) {
+  // A FIFO or a link to /dev/zero at the serial record, or a link at its temporary name: the run reads no
+  // record from them without waiting, records the serial in a file of its own, and writes nothing through a
+  // link.
+  TestKeys keys;
+  struct Case {
+    std::string Name;
+    std::function<void(const std::string& record, const std::string& outside)> Plant;
+  };
+  const std::vector<Case> cases = {
+      {"FIFO",
+       [](const std::string& record, const std::string&) { ASSERT_EQ(::mkfifo(record.c_str(), 0644), 0); }},
+      {"link to /dev/zero", [](const std::string& record,
+                               const std::string&) { ASSERT_EQ(::symlink("/dev/zero", record.c_str()), 0); }},
+      {"link to a higher record outside",
+       [](const std::string& record, const std::string& outside) {
+         ASSERT_EQ(::symlink(outside.c_str(), record.c_str()), 0);
+       }},
+      {"link at the temporary name",
+       [](const std::string& record, const std::string& outside) {
+         ASSERT_EQ(::symlink(outside.c_str(), (record + ".tmp").c_str()), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    UpdateWorld world;
+    keys.trustedBy(world);
+    world.publish("client v1", "1.2.3");
+    const std::string record = world.run().install() + "/manifest.serial";
+    const std::string outside = world.run().temp() / "outside";
+    writeTestFile(outside, "7");
+    ASSERT_FALSE(makeFolders(world.run().install(), 0755));
+    c.Plant(record, outside);
+    RunOutcome outcome = world.run().run();
+    EXPECT_EQ(outcome.ExitStatus, 0) << outcome.Output;
+    EXPECT_EQ(afterBanner(outcome.Output), "Downloading Brenvolt Client v1.2.3...\n\n"
+                                           "Brenvolt Client v1.2.3 updated and verified!\n"
+                                           "Launching Brenvolt...\n");
+    EXPECT_EQ(readTestFile(record), "1");
+    Result<struct stat> status = linkStatus(record);
+    ASSERT_TRUE(status.ok()) << status.error().text();
+    EXPECT_TRUE(S_ISREG(status.value().st_mode));
+    EXPECT_EQ(readTestFile(outside), "7");
+    EXPECT_EQ(modeOf(record + ".tmp"), -1);
   }
 }
 

@@ -396,6 +396,22 @@ def zip_guard_fixtures():
     end = plain[-22:]
     yield "two_ends.zip", plain[:-2] + struct.pack("<H", len(end)) + end
 
+    # The comment holds a second central directory, listing another entry,
+    # and an end record for it: both end records are whole, and they differ.
+    both = make_zip([zip_entry("one.txt"), zip_entry("two.txt")])
+    records = [central_record(both, name) for name in ("one.txt", "two.txt")]
+    locals_ = local_part(both)
+    first = with_central_records(locals_, records[:1])
+    second_offset = len(first)
+    second = records[1] + struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, 1, 1, len(records[1]), second_offset, 0)
+    yield "two_directories.zip", first[:-2] + struct.pack("<H", len(second)) + second
+
+    # A stored jar among the entries: its own end record lies near the end
+    # of the archive too, but its records are not where it says.
+    jar = make_zip([zip_entry("META-INF/MANIFEST.MF", b"Manifest-Version: 1.0\n"), zip_entry("game/Main.class")])
+    yield "stored_jar.zip", make_zip([zip_entry("main_file_cache.dat"),
+                                      zip_entry("lib/game.jar", jar, method=zipfile.ZIP_STORED)])
+
     good = make_zip([zip_entry("first.txt"), zip_entry("bad.txt", b"the content as read" * 50)])
     no_signature = bytearray(good)
     for offset, name in central_headers(good):
@@ -511,19 +527,30 @@ def tar_kind_fixtures():
         member("contiguous", leak("7"), b"7"),
         member("unknown", leak("Q"), b"Q"),
         member("lower", leak("z"), b"z"),
-        member("hard", leak("1"), b"1", b"one.txt"),
+        # Older writers give a hard link its target's size but no data.
+        tar_block("hard", 1000, b"1", b"one.txt"),
         member("global", leak("g"), b"g"),
         old_sparse_member("old_sparse", [(n * 4096, b"%d" % n * 10) for n in range(6)]),
     ]
     followed = [entry + member("after_" + entry[:100].rstrip(b"\0").decode()) for entry in skipped]
     yield "skipped_kinds.tar.gz", gz(b"".join(followed) + END)
+    # The kinds that never carry data, each with a size field as though it
+    # did: the entry after each is a header, not data.
+    dataless = [("hard", b"1", b"one.txt"), ("symlink", b"2", b"one.txt"), ("char", b"3", b""),
+                ("block", b"4", b""), ("folder", b"5", b""), ("nul_folder/", b"\0", b""), ("fifo", b"6", b"")]
+    yield "sized_dataless_kinds.tar.gz", gz(one + b"".join(
+        tar_block(name, 1500, kind, link) + member("after_" + name.rstrip("/")) for name, kind, link in dataless)
+        + END)
     yield "long_link_then_file.tar.gz", gz(member("././@LongLink", b"target.txt\0", b"K")
                                            + member("kfile", b"regular after K") + END)
     yield "linkpath_then_file.tar.gz", gz(pax_member([("linkpath", b"target.txt")])
                                           + member("pfile", b"regular with linkpath") + END)
+    # An 8 MiB record of a kind that isn't used is passed over.
+    large_comment = pax_body([("comment", b"c" * (8 << 20))])
+    yield "pax_large_comment.tar.gz", gz(member("PaxHeader", large_comment, b"x") + one + END)
     # Refusals: each is one line, and nothing after it is read.
-    too_large = pax_body([("comment", b"c" * (1 << 20))])
-    yield "pax_too_large.tar.gz", gz(member("PaxHeader", too_large, b"x") + one + END)
+    too_large = pax_body([("path", b"p" * ((1 << 20) + 1))])
+    yield "pax_path_too_large.tar.gz", gz(member("PaxHeader", too_large, b"x") + one + END)
     yield "pax_bad_length.tar.gz", gz(member("PaxHeader", b"9 path=never\n", b"x") + one + END)
     yield "pax_bad_size.tar.gz", gz(pax_member([("size", b"99999999999999999999")]) + one + END)
     yield "pax_nul_in_path.tar.gz", gz(pax_member([("path", b"a\0b")]) + one + END)

@@ -1,9 +1,13 @@
 #include "system/files.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
 
 #include "temp_folder.h"
 
@@ -114,6 +118,34 @@ TEST(FilesTest, RenameOverNamesBothPaths) {
   writeTestFile(temp / "to/inner", "x");
   EXPECT_EQ(renameOver(temp / "from", temp / "to").text(),
             "rename " + (temp / "from") + " " + (temp / "to") + ": Is a directory");
+}
+
+TEST(FilesTest, ReadSmallFileTakesOnlyAShortRegularFile) {
+  // Scenario: a record is read only from a regular file within the limit; a FIFO is not waited on, a link
+  // (to /dev/zero or to a real record) is not followed, and a longer file is refused.
+  TempFolder temp;
+  writeTestFile(temp / "record", " 42\n");
+  writeTestFile(temp / "long", std::string(65, '7'));
+  ASSERT_EQ(::mkfifo((temp / "fifo").c_str(), 0644), 0);
+  ASSERT_EQ(::symlink("/dev/zero", (temp / "zero").c_str()), 0);
+  ASSERT_EQ(::symlink((temp / "record").c_str(), (temp / "link").c_str()), 0);
+  struct Row {
+    std::string Name;
+    std::string Content; ///< what is read, or the error's text
+  };
+  const std::vector<Row> rows = {
+      {"record", " 42\n"},
+      {"long", "read " + (temp / "long") + ": longer than 64 bytes"},
+      {"fifo", "read " + (temp / "fifo") + ": not a regular file"},
+      {"zero", "open " + (temp / "zero") + ": Too many levels of symbolic links"},
+      {"link", "open " + (temp / "link") + ": Too many levels of symbolic links"},
+      {"missing", "open " + (temp / "missing") + ": No such file or directory"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Name);
+    Result<std::string> read = readSmallFile(temp / row.Name, 64);
+    EXPECT_EQ(read ? read.value() : read.error().text(), row.Content);
+  }
 }
 
 } // namespace

@@ -67,6 +67,28 @@ TEST(PendingFileTest, AFailedCommitCanBeTriedAgainAndOtherwiseCleansUp) {
   }
 }
 
+TEST(PendingFileTest, ALinkPlantedAtTheTemporaryNameIsNeverWrittenThrough) {
+  // Scenario: links at the temporary file's name, to a file outside and to nowhere: each is replaced by a
+  // file of our own, and what a link pointed at is left as it was (or not made).
+  TempFolder temp;
+  writeTestFile(temp / "outside", "not ours");
+  const std::string target = temp / "manifest.serial";
+  for (const std::string& pointee : {temp / "outside", temp / "nowhere"}) {
+    SCOPED_TRACE(pointee);
+    ASSERT_EQ(::symlink(pointee.c_str(), (target + ".tmp").c_str()), 0);
+    Result<PendingFile> file = PendingFile::create(target, 0644);
+    ASSERT_TRUE(file.ok()) << file.error().text();
+    ASSERT_FALSE(file.value().write("12", 2));
+    EXPECT_FALSE(file.value().commit());
+    EXPECT_EQ(readTestFile(target), "12");
+    struct stat status {};
+    ASSERT_EQ(::lstat(target.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISREG(status.st_mode));
+  }
+  EXPECT_EQ(readTestFile(temp / "outside"), "not ours");
+  EXPECT_EQ(readTestFile(temp / "nowhere"), "<missing>");
+}
+
 TEST(PendingFileTest, ARestartedFileHoldsOnlyWhatWasWrittenAfter) {
   // Scenario: a file written, emptied and written again, longer and then shorter than before, commits only
   // the last writes.
