@@ -41,10 +41,12 @@ Result<std::string> fetchSignatureFile(HttpClient& client, const std::string& ur
 Error checkSignature(std::string_view body, std::string_view signatureFile, const std::string& publicKey) {
   std::optional<std::string> key = decodeBase64(publicKey);
   if (!key || key->size() != kEd25519PublicKeySize) return Error("manifest public key is malformed");
-  constexpr size_t kSignatureLetters = 88;
   const std::string letters = signatureFile.size() > kMostSignatureBytes ? "" : trimWhiteSpace(signatureFile);
+  // Only exactly 64 bytes are a signature: 88 letters with one "=" or none
+  // decode to 65 or 66 bytes, and those are malformed, not a mismatch.
   std::optional<std::string> signature = decodeBase64(letters);
-  if (letters.size() != kSignatureLetters || !signature) return Error("manifest signature is malformed");
+  if (!signature || signature->size() != kEd25519SignatureSize)
+    return Error("manifest signature is malformed");
   if (!ed25519Verify(*key, body, *signature)) return Error("manifest signature does not match");
   return {};
 }
