@@ -171,7 +171,7 @@ Result<Manifest> checkManifest(Report& report, HttpClient& client, const std::st
     report.warning("no --public-key given: signature, expiry and serial not checked");
     return fetchManifest(client, url);
   }
-  const auto now = std::chrono::system_clock::now();
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   Result<SignedManifest> signedManifest = fetchSignedManifest(client, url, ManifestTrust{publicKey, 0, now});
   if (!signedManifest) return signedManifest.error();
   const SignedManifest& accepted = signedManifest.value();

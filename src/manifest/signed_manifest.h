@@ -18,7 +18,9 @@ namespace brenvolt {
 struct ManifestTrust {
   std::string PublicKey;       ///< base64 of the publisher's 32-byte Ed25519 public key
   uint64_t RecordedSerial = 0; ///< the highest serial accepted so far
-  std::chrono::system_clock::time_point Now;
+  /// The time now, in whole seconds: every expiry up to 9999-12-31T23:59:59Z
+  /// compares exactly, where the clock's own units would overflow after 2262.
+  std::chrono::sys_seconds Now;
 };
 
 /// An accepted manifest with its stamp.

@@ -220,6 +220,42 @@ TEST_F(SignedManifestTest, EachRefusalHasItsReason) {
   }
 }
 
+TEST_F(SignedManifestTest, ExpiryComparesInWholeSecondsUpToTheYear9999) {
+  // Scenario: a manifest expiring at any valid time up to 9999-12-31T23:59:59Z is taken before that time
+  // and refused from it on, far past the year 2262 where the clock's nanoseconds overflow.
+  struct Case {
+    std::string Expires, Now;
+    bool Taken;
+  };
+  const std::vector<Case> cases = {
+      {"9999-12-31T23:59:59Z", "2026-06-01T00:00:00Z", true},
+      {"2400-02-29T00:00:00Z", "2026-06-01T00:00:00Z", true},
+      {"2700-01-01T00:00:00Z", "2026-06-01T00:00:00Z", true},
+      {"2262-04-11T23:47:17Z", "2026-06-01T00:00:00Z", true},
+      {"2262-04-11T23:47:16Z", "2026-06-01T00:00:00Z", true},
+      {"2026-06-01T00:00:01Z", "2026-06-01T00:00:00Z", true},
+      {"2026-06-01T00:00:00Z", "2026-06-01T00:00:00Z", false},
+      {"9999-12-31T23:59:59Z", "9999-12-31T23:59:58Z", true},
+      {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z", false},
+      {"2400-02-29T00:00:00Z", "2400-02-28T23:59:59Z", true},
+      {"2400-02-29T00:00:00Z", "2400-02-29T00:00:01Z", false},
+      {"2700-01-01T00:00:00Z", "2699-12-31T23:59:59Z", true},
+      {"2700-01-01T00:00:00Z", "2700-01-01T00:00:00Z", false},
+      {"1970-01-01T00:00:00Z", "9999-12-31T23:59:59Z", false},
+  };
+  for (const Case& c : cases) {
+    const std::string body = R"({"version":"2","expires":")" + c.Expires + R"(","serial":5})";
+    ManifestTrust at = trust();
+    at.Now = parseExpiryTime(c.Now).value();
+    Result<SignedManifest> accepted = acceptSignedManifest(body, signatureOf(body, key_), at);
+    EXPECT_EQ(accepted.error().text(), c.Taken ? "" : "manifest expired at " + c.Expires)
+        << c.Expires << " at " << c.Now;
+    if (accepted.ok()) {
+      EXPECT_EQ(formatExpiryTime(accepted.value().ExpiresAt), c.Expires);
+    }
+  }
+}
+
 TEST_F(SignedManifestTest, AMalformedKeyRefusesEverything) {
   // Scenario: a key that is not base64 of 32 bytes verifies nothing.
   const std::string body = R"({"expires":"2030-01-01T00:00:00Z","serial":5})";

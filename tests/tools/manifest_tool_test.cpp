@@ -97,7 +97,7 @@ TEST(ManifestToolTest, SignsWithExpiryAndTheNextSerial) {
   for (const auto& [arguments, serial] : runs) {
     const auto before = floor<seconds>(system_clock::now());
     ToolRun run = runManifestTool(folder, arguments);
-    const auto after = system_clock::now();
+    const auto after = floor<seconds>(system_clock::now());
     ASSERT_EQ(run.Failure, "") << run.Errors;
     const std::string body = readTestFile(folder / "version.json");
     Result<SignedManifest> accepted =
@@ -317,21 +317,38 @@ TEST(ManifestToolTest, CheckReportsEachProblemOfARelease) {
   }
 }
 
-TEST(ManifestToolTest, CheckRefusesAnExpiredManifest) {
-  // Scenario: a manifest signed with an "expires" in the past is the one problem check names.
+TEST(ManifestToolTest, CheckTakesTheExpiryAsALauncherDoes) {
+  // Scenario: a manifest signed with an "expires" in the past is the one problem check names; one expiring
+  // at the last second of the year 9999 is taken, with its days left.
   TempFolder folder;
   SigningKey key = createSigningKey(folder / "k.pem").value();
   TempFolder www;
-  const std::string body = R"({"version":"1","expires":"2020-01-31T00:00:00Z","serial":4})";
-  writeTestFile(www / "version.json", body);
-  writeTestFile(www / "version.json.sig", key.sign(body).value());
   NginxServer server(www.path());
-  ToolRun run =
-      runManifestTool(folder, {"check", server.url("/version.json"), "--public-key", key.publicKeyText()},
-                      {"SSL_CERT_FILE=" + server.caFile()});
-  EXPECT_EQ(run.Failure, "exit status 1");
-  EXPECT_EQ(run.Output, "problem: manifest: manifest expired at 2020-01-31T00:00:00Z\n"
-                        "A launcher would not install this release: 1 problem.\n");
+  struct Case {
+    std::string Expires, FirstLine;
+  };
+  const auto daysLeft =
+      floor<days>(parseExpiryTime("9999-12-31T23:59:59Z").value() - floor<seconds>(system_clock::now()))
+          .count();
+  const std::vector<Case> cases = {
+      {"2020-01-31T00:00:00Z", "problem: manifest: manifest expired at 2020-01-31T00:00:00Z"},
+      {"9999-12-31T23:59:59Z", "ok: signature matches the key; serial 4; expires 9999-12-31T23:59:59Z, in " +
+                                   std::to_string(daysLeft) + " days"},
+  };
+  for (const Case& c : cases) {
+    const std::string body = R"({"version":"1","expires":")" + c.Expires + R"(","serial":4})";
+    writeTestFile(www / "version.json", body);
+    writeTestFile(www / "version.json.sig", key.sign(body).value());
+    ToolRun run =
+        runManifestTool(folder, {"check", server.url("/version.json"), "--public-key", key.publicKeyText()},
+                        {"SSL_CERT_FILE=" + server.caFile()});
+    EXPECT_EQ(run.Output.substr(0, run.Output.find('\n')), c.FirstLine) << run.Output;
+    if (c.Expires.starts_with("2020")) {
+      EXPECT_EQ(run.Failure, "exit status 1");
+      EXPECT_EQ(run.Output, "problem: manifest: manifest expired at 2020-01-31T00:00:00Z\n"
+                            "A launcher would not install this release: 1 problem.\n");
+    }
+  }
 }
 
 } // namespace
