@@ -10,6 +10,7 @@
 #include "http/limited_body.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_stamp.h"
+#include "manifest/signature_address.h"
 #include "system/base64.h"
 #include "system/text.h"
 
@@ -76,7 +77,7 @@ Result<SignedManifest> fetchSignedManifest(HttpClient& client, const std::string
                                            const ManifestTrust& trust) {
   Result<std::string> body = fetchManifestBody(client, url);
   if (!body) return body.error();
-  Result<std::string> signatureFile = fetchSignatureFile(client, url + ".sig");
+  Result<std::string> signatureFile = fetchSignatureFile(client, signatureAddress(url));
   if (!signatureFile)
     return Error("could not get manifest signature: " + signatureFile.error().text(), signatureFile.error());
   return acceptSignedManifest(body.value(), signatureFile.value(), trust);

@@ -40,7 +40,7 @@ Result<std::string> fetchManifestBody(HttpClient& client, const std::string& url
 Result<SignedManifest> acceptSignedManifest(std::string_view body, std::string_view signatureFile,
                                             const ManifestTrust& trust);
 
-/// Fetches the manifest at `url` and its signature at `url` + ".sig", and
+/// Fetches the manifest at `url` and its signature at signatureAddress(url), and
 /// accepts it as acceptSignedManifest does.
 Result<SignedManifest> fetchSignedManifest(HttpClient& client, const std::string& url,
                                            const ManifestTrust& trust);

@@ -11,6 +11,7 @@
 #include "digest/ed25519.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_stamp.h"
+#include "manifest/signature_address.h"
 #include "manifest/signed_manifest.h"
 #include "nginx_server.h"
 #include "signing_key.h"
@@ -127,6 +128,23 @@ TEST(SignatureTest, StampFollowsTheManifestKeyRules) {
     EXPECT_EQ(stamp.Expires, c.Expires) << c.Body;
     EXPECT_EQ(stamp.Serial, c.Serial) << c.Body;
   }
+}
+
+TEST(SignatureTest, SignatureAddressEndsThePathWithSig) {
+  // Scenario: ".sig" goes at the end of the manifest address's path, before its query or fragment.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"https://h/version.json", "https://h/version.json.sig"},
+      {"https://h/version.json?channel=stable", "https://h/version.json.sig?channel=stable"},
+      {"https://h/v/version.json?a=1&b=/x.json", "https://h/v/version.json.sig?a=1&b=/x.json"},
+      {"https://h/version.json#top", "https://h/version.json.sig#top"},
+      {"https://h:8443/version.json?x#y", "https://h:8443/version.json.sig?x#y"},
+      {"https://h/", "https://h/.sig"},
+      {"https://h", "https://h/.sig"},
+      {"https://h?channel=stable", "https://h/.sig?channel=stable"},
+      {"http://user:pw@h/version.json", "http://user:pw@h/version.json.sig"},
+  };
+  for (const auto& [manifest, signature] : cases)
+    EXPECT_EQ(signatureAddress(manifest), signature) << manifest;
 }
 
 /// A publisher's key made for the test, and a second one that is not trusted.
@@ -290,6 +308,7 @@ TEST_F(SignedManifestTest, FetchesTheSignatureBesideTheManifest) {
   };
   const std::vector<Case> cases = {
       {"/version.json", "7"},
+      {"/version.json?channel=stable", "7"},
       {"/packed.json", "7"},
       {"/unsigned.json", "could not get manifest signature: HTTP 404"},
       {"/big.json", "manifest signature is malformed"},
@@ -299,8 +318,9 @@ TEST_F(SignedManifestTest, FetchesTheSignatureBesideTheManifest) {
     Result<SignedManifest> fetched = fetchSignedManifest(client, server.url(c.Path), trust());
     EXPECT_EQ(fetched.ok() ? fetched.value().Record.Version : fetched.error().text(), c.Outcome) << c.Path;
   }
-  const std::string log = server.accessLog(9);
+  const std::string log = server.accessLog(11);
   EXPECT_EQ(log.find("/missing.json.sig"), std::string::npos) << log;
+  EXPECT_NE(log.find("\"GET /version.json.sig?channel=stable HTTP/1.1\" 200 89 "), std::string::npos) << log;
   EXPECT_NE(log.find("\"GET /version.json.sig HTTP/1.1\" 200 89 ua=\"-\" ae=\"gzip\" cc=\"no-cache\""),
             std::string::npos)
       << log;
