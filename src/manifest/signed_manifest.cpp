@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "digest/ed25519.h"
+#include "digest/ed25519_key.h"
 #include "http/limited_body.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_stamp.h"
@@ -42,6 +43,8 @@ Result<std::string> fetchSignatureFile(HttpClient& client, const std::string& ur
 Error checkSignature(std::string_view body, std::string_view signatureFile, const std::string& publicKey) {
   std::optional<std::string> key = decodeBase64(publicKey);
   if (!key || key->size() != kEd25519PublicKeySize) return Error("manifest public key is malformed");
+  if (Error weak = checkEd25519PublicKey(*key))
+    return Error("manifest public key is refused: " + weak.text());
   const std::string letters = signatureFile.size() > kMostSignatureBytes ? "" : trimWhiteSpace(signatureFile);
   // Only exactly 64 bytes are a signature: 88 letters with one "=" or none
   // decode to 65 or 66 bytes, and those are malformed, not a mismatch.

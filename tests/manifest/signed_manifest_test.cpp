@@ -286,6 +286,41 @@ TEST_F(SignedManifestTest, AMalformedKeyRefusesEverything) {
   }
 }
 
+TEST_F(SignedManifestTest, AWeakKeyRefusesEverythingWithItsReason) {
+  // Scenario: with a small-order key anyone can forge a signature (the identity key takes R = identity,
+  // S = 0 for every message); such keys, and bytes that are no point, refuse every manifest with the reason.
+  const std::string body = R"({"version":"2","expires":"2030-01-01T00:00:00Z","serial":5})";
+  const std::string identity = decodeBase64("AQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=").value();
+  const std::string forged = identity + std::string(32, '\0');
+  ASSERT_TRUE(ed25519Verify(identity, body, forged));
+  const std::string smallOrder =
+      "manifest public key is refused: it is a point of small order, for which anyone "
+      "can make signatures that verify";
+  struct Case {
+    std::string Key, Refusal;
+  };
+  const std::vector<Case> cases = {
+      {"AQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=", smallOrder},
+      {"7P///////////////////////////////////////38=", smallOrder},
+      {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=", smallOrder},
+      {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAIA=", smallOrder},
+      {"JuiVj8KyJ7BFw/SJ8u+Y8NXfrAXTxjM5sTgCiG1T/AU=", smallOrder},
+      {"JuiVj8KyJ7BFw/SJ8u+Y8NXfrAXTxjM5sTgCiG1T/IU=", smallOrder},
+      {"xxdqcD1N2E+6PAt2DRBnDyogU/osOczGTsf9d5KsA3o=", smallOrder},
+      {"xxdqcD1N2E+6PAt2DRBnDyogU/osOczGTsf9d5KsA/o=", smallOrder},
+      {"7v///////////////////////////////////////38=",
+       "manifest public key is refused: it is not in canonical form (its y coordinate is 2^255 - 19 or "
+       "more)"},
+      {"AgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=",
+       "manifest public key is refused: it is not a point on the curve"},
+  };
+  for (const Case& c : cases) {
+    ManifestTrust weak = trust();
+    weak.PublicKey = c.Key;
+    EXPECT_EQ(acceptSignedManifest(body, encodeBase64(forged), weak).error().text(), c.Refusal) << c.Key;
+  }
+}
+
 TEST_F(SignedManifestTest, FetchesTheSignatureBesideTheManifest) {
   // Scenario: against nginx the signature comes from URL + ".sig"; a gzip-encoded manifest is verified over
   // its decoded bytes; a missing manifest asks for no signature; a missing or oversized signature is refused.
