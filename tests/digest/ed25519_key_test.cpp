@@ -14,7 +14,8 @@ namespace {
 TEST(Ed25519KeyTest, WeakKeysAreRefusedWithTheirReason) {
   // Scenario: the eight small-order encodings, non-canonical ones, bytes that are no point and keys of the
   // wrong length are refused with their reason; real public keys pass.
-  const std::string smallOrder = "it is a point of small order, for which anyone can make signatures that verify";
+  const std::string smallOrder =
+      "it is a point of small order, for which anyone can make signatures that verify";
   const std::string nonCanonical = "it is not in canonical form (its y coordinate is 2^255 - 19 or more)";
   struct Case {
     std::string Key; ///< base64
