@@ -23,21 +23,6 @@ namespace {
 /// space fit many times over.
 constexpr size_t kMostSignatureBytes = 4096;
 
-/// The signature file's content, at most one byte over the limit so that a
-/// longer one shows.
-Result<std::string> fetchSignatureFile(HttpClient& client, const std::string& url) {
-  Result<HttpResponse> response = client.get(url, {"Cache-Control: no-cache"});
-  if (!response) return response.error();
-  int status = response.value().status();
-  if (status != 200) return Error("HTTP " + std::to_string(status));
-  LimitedBody body(response.value(), kMostSignatureBytes);
-  body.readToEnd();
-  if (body.failure()) return body.failure();
-  // Longer than any signature file: what is kept is enough to say so.
-  if (body.limited()) return body.text() + '\n';
-  return body.text();
-}
-
 /// Whether `signatureFile` holds a valid signature of `body` by `publicKey`,
 /// or why it doesn't.
 Error checkSignature(std::string_view body, std::string_view signatureFile, const std::string& publicKey) {
@@ -76,11 +61,25 @@ Result<SignedManifest> acceptSignedManifest(std::string_view body, std::string_v
   return SignedManifest{std::move(manifest).value(), *stamp.Expires, *expiresAt, *stamp.Serial};
 }
 
+// At most one byte over the limit is kept, so that a longer file shows.
+Result<std::string> fetchManifestSignature(HttpClient& client, const std::string& manifestURL) {
+  Result<HttpResponse> response = client.get(signatureAddress(manifestURL), {"Cache-Control: no-cache"});
+  if (!response) return response.error();
+  int status = response.value().status();
+  if (status != 200) return Error("HTTP " + std::to_string(status));
+  LimitedBody body(response.value(), kMostSignatureBytes);
+  body.readToEnd();
+  if (body.failure()) return body.failure();
+  // Longer than any signature file: what is kept is enough to say so.
+  if (body.limited()) return body.text() + '\n';
+  return body.text();
+}
+
 Result<SignedManifest> fetchSignedManifest(HttpClient& client, const std::string& url,
                                            const ManifestTrust& trust) {
   Result<std::string> body = fetchManifestBody(client, url);
   if (!body) return body.error();
-  Result<std::string> signatureFile = fetchSignatureFile(client, signatureAddress(url));
+  Result<std::string> signatureFile = fetchManifestSignature(client, url);
   if (!signatureFile)
     return Error("could not get manifest signature: " + signatureFile.error().text(), signatureFile.error());
   return acceptSignedManifest(body.value(), signatureFile.value(), trust);

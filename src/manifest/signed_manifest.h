@@ -35,6 +35,11 @@ struct SignedManifest {
 /// (after content decoding), within the same size limit.
 Result<std::string> fetchManifestBody(HttpClient& client, const std::string& url);
 
+/// GETs the signature file of the manifest at `manifestURL`, from
+/// signatureAddress(manifestURL), and gives its content: enough of it to
+/// tell a signature file from anything longer.
+Result<std::string> fetchManifestSignature(HttpClient& client, const std::string& manifestURL);
+
 /// Checks a manifest `body` against the content of its signature file and
 /// `trust`, then decodes it. Each refusal is one line naming its reason.
 Result<SignedManifest> acceptSignedManifest(std::string_view body, std::string_view signatureFile,
