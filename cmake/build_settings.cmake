@@ -33,8 +33,11 @@ function(brenvolt_check_address name)
 endfunction()
 
 # Fails the configure step unless the public key is empty (manifests taken
-# unsigned) or the base64 of 32 bytes: 43 letters, the last with its two
-# unused bits zero, and one "=".
+# unsigned) or the base64 of 32 bytes (43 letters, the last with its two
+# unused bits zero, and one "=") that encode a point signatures can be
+# checked against. The point is checked by check_public_key.py, the same
+# check the launcher makes at run time: CMake's arithmetic stops at 64 bits,
+# and a program built here could not run when cross-compiling.
 function(brenvolt_check_public_key)
   set(value "${BRENVOLT_MANIFEST_PUBLIC_KEY}")
   if(value STREQUAL "")
@@ -45,6 +48,16 @@ function(brenvolt_check_public_key)
     message(FATAL_ERROR "BRENVOLT_MANIFEST_PUBLIC_KEY must be empty or an Ed25519 public key as base64 of its "
                         "32 bytes (44 characters ending in \"=\"), as printed by "
                         "\"brenvolt-manifest public-key PRIVATE.pem\"")
+  endif()
+  find_program(BRENVOLT_PYTHON3 python3)
+  if(NOT BRENVOLT_PYTHON3)
+    message(FATAL_ERROR "python3 is needed to check BRENVOLT_MANIFEST_PUBLIC_KEY")
+  endif()
+  execute_process(COMMAND "${BRENVOLT_PYTHON3}" "${CMAKE_CURRENT_FUNCTION_LIST_DIR}/check_public_key.py" "${value}"
+                  RESULT_VARIABLE refused OUTPUT_VARIABLE reason OUTPUT_STRIP_TRAILING_WHITESPACE)
+  if(NOT refused EQUAL 0)
+    message(FATAL_ERROR "BRENVOLT_MANIFEST_PUBLIC_KEY is refused: ${reason}. Use the public key that "
+                        "\"brenvolt-manifest keygen\" printed")
   endif()
 endfunction()
 

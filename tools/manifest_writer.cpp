@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
+#include "digest/ed25519.h"
+#include "digest/ed25519_key.h"
 #include "digest/file_digest.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_keys.h"
 #include "manifest/manifest_stamp.h"
 #include "release_check.h"
 #include "signing_key.h"
+#include "system/base64.h"
 #include "system/error.h"
 #include "system/files.h"
 #include "system/pending_file.h"
@@ -30,13 +33,16 @@ using brenvolt::Result;
 constexpr const char* kUsage =
     "usage: brenvolt-manifest --jar FILE --jar-url URL --version VERSION\n"
     "                         [--cache FILE --cache-url URL] [--name NAME] [--output FILE]\n"
-    "                         [--sign PRIVATE.pem --expires-in DAYS [--serial N]]\n"
+    "                         [--sign PRIVATE.pem --expires-in DAYS [--serial N [--allow-lower-serial]]]\n"
     "       brenvolt-manifest keygen PRIVATE.pem\n"
     "       brenvolt-manifest public-key PRIVATE.pem\n"
-    "       brenvolt-manifest check MANIFEST_URL [--public-key KEY]\n"
+    "       brenvolt-manifest check MANIFEST_URL [--public-key KEY [--min-serial N]]\n"
     "Writes the update manifest for a release (default output: version.json). With --sign it also\n"
-    "gets \"expires\" (DAYS from now) and \"serial\" (default: one more than the manifest it replaces,\n"
-    "or 1), and its signature is written beside it (OUTPUT.sig). \"COMMAND --help\" tells more.\n";
+    "gets \"expires\" (DAYS from now) and \"serial\" (default: one more than the serial of the manifest\n"
+    "it replaces; without one, --serial is needed), and its signature is written beside it (OUTPUT.sig).\n"
+    "A serial lower than the one it replaces is refused unless --allow-lower-serial is given: launchers\n"
+    "that took the higher one refuse it. Without --sign, an OUTPUT.sig left from before is removed.\n"
+    "\"COMMAND --help\" tells more.\n";
 
 constexpr const char* kKeygenUsage =
     "usage: brenvolt-manifest keygen PRIVATE.pem\n"
@@ -49,9 +55,10 @@ constexpr const char* kPublicKeyUsage =
     "Prints the public key of a signing key, as the BRENVOLT_MANIFEST_PUBLIC_KEY build setting takes it.\n";
 
 constexpr const char* kCheckUsage =
-    "usage: brenvolt-manifest check MANIFEST_URL [--public-key KEY]\n"
+    "usage: brenvolt-manifest check MANIFEST_URL [--public-key KEY [--min-serial N]]\n"
     "Fetches the manifest as a launcher would (with KEY, also its signature, expiry and serial), downloads\n"
-    "the client jar and the cache archive, checks their digests and unpacks the cache. Prints one line\n"
+    "the client jar and the cache archive, checks their digests and unpacks the cache. With --min-serial,\n"
+    "a serial below N is a problem: launchers that took serial N refuse the manifest. Prints one line\n"
     "per finding: ok, warning (a launcher still installs the release) or problem (it doesn't).\n"
     "Exit status: 0 when a launcher would install the release, 1 when not, 2 on misuse.\n";
 
@@ -67,6 +74,7 @@ struct Options {
   std::string Name = "Brenvolt";
   std::string Output = "version.json";
   std::string SigningKey, ExpiresIn, Serial;
+  bool AllowLowerSerial = false;
 };
 
 /// The number in `text` when it is written as plain decimal digits and lies
@@ -87,6 +95,10 @@ Result<Options> parseArguments(const std::vector<std::string>& arguments) {
   };
   std::map<std::string, bool> given;
   for (size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == "--allow-lower-serial") {
+      options.AllowLowerSerial = given[arguments[i]] = true;
+      continue;
+    }
     auto flag = flags.find(arguments[i]);
     if (flag == flags.end()) return Error("unknown argument " + arguments[i]);
     if (i + 1 == arguments.size() || arguments[i + 1].empty()) return Error(arguments[i] + " needs a value");
@@ -99,6 +111,8 @@ Result<Options> parseArguments(const std::vector<std::string>& arguments) {
   if (given["--cache"] != given["--cache-url"]) return Error("--cache and --cache-url go together");
   if (given["--sign"] != given["--expires-in"]) return Error("--sign and --expires-in go together");
   if (given["--serial"] && !given["--sign"]) return Error("--serial needs --sign");
+  if (given["--allow-lower-serial"] && !given["--serial"])
+    return Error("--allow-lower-serial needs --serial");
   if (given["--expires-in"] && !countIn(options.ExpiresIn, kMostExpiryDays)) {
     return Error("--expires-in takes a whole number of days from 1 to " + std::to_string(kMostExpiryDays));
   }
@@ -160,24 +174,65 @@ int refuse(const std::string& text, const char* usage) {
   return kRefused;
 }
 
+/// The serial of the manifest at `path` that the new one replaces; none
+/// when there is no such file or it has no serial.
+Result<std::optional<uint64_t>> previousSerial(const std::string& path) {
+  std::string previous;
+  if (Error failure = brenvolt::readFile(path, previous)) {
+    if (failure.isNotFound()) return std::optional<uint64_t>();
+    return failure;
+  }
+  return brenvolt::decodeManifestStamp(previous).Serial;
+}
+
+/// The serial of a manifest about to be signed: the given one, or one more
+/// than the manifest it replaces. Counting from nothing would restart at 1,
+/// which every launcher that saw a higher serial refuses; so does a given
+/// serial lower than the replaced one, unless the publisher says so.
+Result<uint64_t> serialFor(const Options& options) {
+  Result<std::optional<uint64_t>> replaced = previousSerial(options.Output);
+  if (!replaced) return replaced.error();
+  const std::optional<uint64_t> previous = replaced.value();
+  if (options.Serial.empty()) {
+    if (!previous) {
+      return Error(options.Output +
+                   " is missing or has no serial to count on from: give --serial N, higher " +
+                   "than any serial you have published");
+    }
+    if (*previous >= brenvolt::kMostSerial) return Error(options.Output + ": its serial can go no higher");
+    return *previous + 1;
+  }
+  const uint64_t serial = countIn(options.Serial, brenvolt::kMostSerial).value();
+  if (previous && serial < *previous) {
+    const std::string lower = "--serial " + std::to_string(serial) + " is lower than serial " +
+                              std::to_string(*previous) + " of " + options.Output +
+                              ": launchers that took serial " + std::to_string(*previous) +
+                              " refuse the new manifest and keep the client they have";
+    if (!options.AllowLowerSerial) return Error(lower + "; give --allow-lower-serial to write it anyway");
+    std::printf("Warning: %s.\n", lower.c_str());
+  }
+  return serial;
+}
+
 /// The stamp of a manifest about to be signed: expiring `days` from now,
-/// with the given serial or one more than the manifest at `output` has.
+/// with its serial.
 Result<Stamp> stampFor(const Options& options) {
   using namespace std::chrono;
-  Stamp stamp;
   const auto days = countIn(options.ExpiresIn, kMostExpiryDays).value();
-  stamp.Expires = brenvolt::formatExpiryTime(floor<seconds>(system_clock::now()) + std::chrono::days(days));
-  if (!options.Serial.empty()) {
-    stamp.Serial = countIn(options.Serial, brenvolt::kMostSerial).value();
-    return stamp;
-  }
-  std::string previous;
-  if (brenvolt::readFile(options.Output, previous)) return Stamp{stamp.Expires, 1};
-  std::optional<uint64_t> serial = brenvolt::decodeManifestStamp(previous).Serial;
-  if (serial && *serial >= brenvolt::kMostSerial)
-    return Error(options.Output + ": its serial can go no higher");
-  stamp.Serial = serial ? *serial + 1 : 1;
-  return stamp;
+  Result<uint64_t> serial = serialFor(options);
+  if (!serial) return serial.error();
+  return Stamp{brenvolt::formatExpiryTime(floor<seconds>(system_clock::now()) + std::chrono::days(days)),
+               serial.value()};
+}
+
+/// Removes the signature an unsigned manifest would leave beside it: it
+/// signed the manifest being replaced, and matches nothing any more.
+Error removeStaleSignature(const std::string& signaturePath) {
+  Error failure = brenvolt::removeItem(signaturePath);
+  if (failure.isNotFound()) return {};
+  if (failure) return failure;
+  std::printf("Removed %s: it signed the manifest this one replaces.\n", signaturePath.c_str());
+  return {};
 }
 
 /// The one argument of a command that takes a file or an address.
@@ -217,21 +272,56 @@ int publicKeyCommand(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-int checkCommand(std::vector<std::string> arguments) {
-  if (asksForHelp(arguments)) return helped(kCheckUsage);
-  std::string publicKey;
+/// Takes the value of `flag` out of `arguments`: empty when the flag is not
+/// there, an error when it has no value.
+Result<std::string> takeFlag(std::vector<std::string>& arguments, const std::string& flag) {
   for (size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] != "--public-key") continue;
-    if (i + 1 == arguments.size() || arguments[i + 1].empty())
-      return refuse("check: --public-key needs a value", kCheckUsage);
-    publicKey = arguments[i + 1];
+    if (arguments[i] != flag) continue;
+    if (i + 1 == arguments.size() || arguments[i + 1].empty()) return Error(flag + " needs a value");
+    std::string value = arguments[i + 1];
     arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i),
                     arguments.begin() + static_cast<std::ptrdiff_t>(i) + 2);
-    break;
+    return value;
   }
+  return std::string();
+}
+
+/// Why `text` can't be the public key a launcher is built with, or no error.
+Error checkPublicKeyText(const std::string& text) {
+  std::optional<std::string> key = brenvolt::decodeBase64(text);
+  if (!key || key->size() != brenvolt::kEd25519PublicKeySize) {
+    return Error("--public-key must be an Ed25519 public key as base64 of its 32 bytes (44 characters "
+                 "ending in \"=\")");
+  }
+  if (Error weak = brenvolt::checkEd25519PublicKey(*key))
+    return Error("--public-key is refused: " + weak.text());
+  return {};
+}
+
+int checkCommand(std::vector<std::string> arguments) {
+  if (asksForHelp(arguments)) return helped(kCheckUsage);
+  Result<std::string> publicKey = takeFlag(arguments, "--public-key");
+  if (!publicKey) return refuse("check: " + publicKey.error().text(), kCheckUsage);
+  Result<std::string> minSerial = takeFlag(arguments, "--min-serial");
+  if (!minSerial) return refuse("check: " + minSerial.error().text(), kCheckUsage);
   Result<std::string> url = onlyArgument(arguments);
   if (!url) return refuse("check: " + url.error().text(), kCheckUsage);
-  return brenvolt::checkRelease(url.value(), publicKey, stdout);
+  if (!publicKey.value().empty()) {
+    if (Error refused = checkPublicKeyText(publicKey.value()))
+      return refuse("check: " + refused.text(), nullptr);
+  }
+  uint64_t minimumSerial = 0;
+  if (!minSerial.value().empty()) {
+    if (publicKey.value().empty()) return refuse("check: --min-serial needs --public-key", kCheckUsage);
+    std::optional<uint64_t> serial = countIn(minSerial.value(), brenvolt::kMostSerial);
+    if (!serial) {
+      return refuse("check: --min-serial takes a whole number from 1 to " +
+                        std::to_string(brenvolt::kMostSerial),
+                    nullptr);
+    }
+    minimumSerial = *serial;
+  }
+  return brenvolt::checkRelease(url.value(), {publicKey.value(), minimumSerial}, stdout);
 }
 
 int writeCommand(const std::vector<std::string>& arguments) {
@@ -267,12 +357,15 @@ int writeCommand(const std::vector<std::string>& arguments) {
     if (!made) return refuse(made.error().text(), nullptr);
     signature = made.value();
   }
+  const std::string signaturePath = options.value().Output + ".sig";
+  if (!key) {
+    if (Error failure = removeStaleSignature(signaturePath)) return refuse(failure.text(), nullptr);
+  }
   if (Error failure = brenvolt::replaceFileContent(options.value().Output, text.value(), 0644))
     return refuse(failure.text(), nullptr);
   std::printf("Wrote %s: %s %s, sha256 %s\n", options.value().Output.c_str(), options.value().Name.c_str(),
               options.value().Version.c_str(), jar.value().Digest.c_str());
   if (!key) return 0;
-  const std::string signaturePath = options.value().Output + ".sig";
   if (Error failure = brenvolt::replaceFileContent(signaturePath, signature + "\n", 0644))
     return refuse(failure.text(), nullptr);
   std::printf("Wrote %s: serial %llu, expires %s\n", signaturePath.c_str(),

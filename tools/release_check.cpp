@@ -10,19 +10,47 @@
 #include "archive/unzip.h"
 #include "digest/file_digest.h"
 #include "http/http_client.h"
+#include "http/http_environment.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_fetch.h"
+#include "manifest/signature_address.h"
 #include "manifest/signed_manifest.h"
 #include "system/files.h"
 #include "system/paths.h"
+#include "system/text.h"
 
 namespace brenvolt {
 
 namespace {
 
-/// A player's slow but common link, and the launcher's limit per exchange.
+/// A player's slow but common link: a download that takes longer than the
+/// launcher's limit per exchange there finishes only by resuming.
 constexpr double kSlowLinkBitsPerSecond = 2e6;
-constexpr double kExchangeLimitSeconds = 300;
+constexpr double kExchangeLimitSeconds = std::chrono::duration<double>(kExchangeLimit).count();
+
+/// How soon before its expiry a manifest is worth a warning.
+constexpr auto kExpiryWarning = std::chrono::days(7);
+
+/// `text` with its control characters shown as escapes (C0 and DEL as
+/// "\x1b", C1 as "\u009b"), so that what a server sends can't drive the
+/// terminal.
+std::string escapeControls(std::string_view text) {
+  std::string shown;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const bool c1 = byte == 0xC2 && at + 1 < text.size() &&
+                    static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+    if (byte < 0x20 || byte == 0x7F) {
+      shown += formatText("\\x%02x", byte);
+    } else if (c1) {
+      shown += formatText("\\u%04x", static_cast<unsigned char>(text[++at]));
+    } else {
+      shown += text[at];
+    }
+  }
+  return shown;
+}
 
 /// Collects the findings and prints each on its line as it comes.
 class Report {
@@ -37,7 +65,9 @@ public:
   int problems() const { return problems_; }
 
 private:
-  void line(const char* kind, const std::string& text) { std::fprintf(out_, "%s%s\n", kind, text.c_str()); }
+  void line(const char* kind, const std::string& text) {
+    std::fprintf(out_, "%s%s\n", kind, escapeControls(text).c_str());
+  }
   std::FILE* out_;
   int problems_ = 0;
 };
@@ -51,7 +81,9 @@ struct Fetched {
 Result<Fetched> fetchToFile(HttpClient& client, const std::string& url, const std::string& path) {
   Result<HttpResponse> response = client.get(url);
   if (!response) return response.error();
-  if (response.value().status() != 200) return Error("HTTP " + std::to_string(response.value().status()));
+  if (response.value().status() != 200) {
+    return Error("HTTP " + std::to_string(response.value().status()) + " downloading " + redactURL(url));
+  }
   Result<int> file = openForWriting(path, 0600);
   if (!file) return file.error();
   Fetched fetched{0, response.value().announcedLength()};
@@ -105,13 +137,14 @@ bool checkDownload(Report& report, HttpClient& client, const std::string& what, 
     report.warning(what + ": no Content-Length, so players see no percentage");
   }
   const double seconds = static_cast<double>(fetched.value().Bytes) * 8 / kSlowLinkBitsPerSecond;
-  char timing[160];
-  std::snprintf(timing, sizeof timing, "%" PRId64 " bytes, %.1f s at 2 Mbit/s (limit %.0f s)",
-                fetched.value().Bytes, seconds, kExchangeLimitSeconds);
+  const std::string timing =
+      formatText("%" PRId64 " bytes, %.1f s at 2 Mbit/s", fetched.value().Bytes, seconds);
+  if (matches) report.ok(what + ": digest matches; " + timing);
   if (seconds > kExchangeLimitSeconds) {
-    report.problem(what + ": " + timing + ": a player on such a link could never finish it");
-  } else if (matches) {
-    report.ok(what + ": digest matches; " + timing);
+    report.warning(
+        formatText("%s: %s: longer than the launcher's %.0f-second limit per exchange, so a player "
+                   "on such a link gets it only by resuming, in several tries",
+                   what.c_str(), timing.c_str(), kExchangeLimitSeconds));
   }
   return true;
 }
@@ -163,30 +196,60 @@ void checkCache(Report& report, HttpClient& client, const Manifest& manifest, co
   }
 }
 
-/// The manifest as a launcher with (or without) the key takes it.
-Result<Manifest> checkManifest(Report& report, HttpClient& client, const std::string& url,
-                               const std::string& publicKey) {
-  checkAddress(report, "manifest", url);
-  if (publicKey.empty()) {
-    report.warning("no --public-key given: signature, expiry and serial not checked");
-    return fetchManifest(client, url);
-  }
-  const auto now = std::chrono::system_clock::now();
-  Result<SignedManifest> signedManifest = fetchSignedManifest(client, url, ManifestTrust{publicKey, 0, now});
-  if (!signedManifest) return signedManifest.error();
-  const SignedManifest& accepted = signedManifest.value();
+/// The body of the manifest at `url`, or why it can't be had, with the address.
+Result<std::string> fetchNamed(HttpClient& client, const std::string& url) {
+  Result<std::string> body = fetchManifestBody(client, url);
+  if (!body) return Error("could not get " + redactURL(url) + ": " + body.error().text());
+  return body;
+}
+
+/// Reports the serial and expiry of an accepted manifest, and what players
+/// will make of them.
+void reportStamp(Report& report, const SignedManifest& accepted, std::chrono::sys_seconds now,
+                 uint64_t minimumSerial) {
   const auto left = std::chrono::floor<std::chrono::days>(accepted.ExpiresAt - now).count();
   report.ok("signature matches the key; serial " + std::to_string(accepted.Serial) + "; expires " +
             accepted.Expires + ", in " + std::to_string(left) + " days");
-  return accepted.Record;
+  if (accepted.ExpiresAt - now < kExpiryWarning) {
+    report.warning("manifest expires within a week, at " + accepted.Expires +
+                   ": re-sign it before then, or launchers refuse it and keep the client they have");
+  }
+  if (accepted.Serial < minimumSerial) {
+    report.problem("manifest serial " + std::to_string(accepted.Serial) + " is lower than --min-serial " +
+                   std::to_string(minimumSerial) + ": launchers that took serial " +
+                   std::to_string(minimumSerial) + " refuse it and keep the client they have");
+  }
+}
+
+/// The manifest as a launcher with (or without) the key takes it. A failed
+/// fetch names the address it failed on.
+Result<Manifest> checkManifest(Report& report, HttpClient& client, const std::string& url,
+                               const ReleaseExpectations& expected) {
+  checkAddress(report, "manifest", url);
+  Result<std::string> body = fetchNamed(client, url);
+  if (!body) return body.error();
+  if (expected.PublicKey.empty()) {
+    report.warning("no --public-key given: signature, expiry and serial not checked");
+    return decodeManifest(body.value());
+  }
+  Result<std::string> signatureFile = fetchManifestSignature(client, url);
+  if (!signatureFile) {
+    return Error("could not get " + redactURL(signatureAddress(url)) + ": " + signatureFile.error().text());
+  }
+  const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
+  Result<SignedManifest> accepted =
+      acceptSignedManifest(body.value(), signatureFile.value(), ManifestTrust{expected.PublicKey, 0, now});
+  if (!accepted) return accepted.error();
+  reportStamp(report, accepted.value(), now, expected.MinimumSerial);
+  return accepted.value().Record;
 }
 
 } // namespace
 
-int checkRelease(const std::string& manifestURL, const std::string& publicKey, std::FILE* out) {
+int checkRelease(const std::string& manifestURL, const ReleaseExpectations& expected, std::FILE* out) {
   Report report(out);
   HttpClient client;
-  Result<Manifest> manifest = checkManifest(report, client, manifestURL, publicKey);
+  Result<Manifest> manifest = checkManifest(report, client, manifestURL, expected);
   if (!manifest) {
     report.problem("manifest: " + manifest.error().text());
   } else {

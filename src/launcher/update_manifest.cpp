@@ -11,7 +11,7 @@ namespace brenvolt {
 Result<Manifest> fetchUpdateManifest(HttpClient& client, const ManifestOrigin& origin) {
   if (origin.PublicKey.empty()) return fetchManifest(client, origin.URL);
   const ManifestTrust trust{origin.PublicKey, readRecordedSerial(origin.SerialRecord),
-                            std::chrono::system_clock::now()};
+                            std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())};
   Result<SignedManifest> accepted = fetchSignedManifest(client, origin.URL, trust);
   if (!accepted) return accepted.error();
   recordSerial(origin.SerialRecord, accepted.value().Serial);

@@ -7,10 +7,12 @@
 #include <optional>
 
 #include "digest/ed25519.h"
+#include "digest/ed25519_key.h"
 #include "http/limited_body.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_fetch.h"
 #include "manifest/manifest_reader.h"
+#include "manifest/signature_address.h"
 #include "system/base64.h"
 #include "system/text.h"
 
@@ -22,30 +24,19 @@ namespace {
 /// space fit many times over.
 constexpr size_t kMostSignatureBytes = 4096;
 
-/// The signature file's content, at most one byte over the limit so that a
-/// longer one shows.
-Result<std::string> fetchSignatureFile(HttpClient& client, const std::string& url) {
-  Result<HttpResponse> response = client.get(url, {"Cache-Control: no-cache"});
-  if (!response) return response.error();
-  int status = response.value().status();
-  if (status != 200) return Error("HTTP " + std::to_string(status));
-  LimitedBody body(response.value(), kMostSignatureBytes);
-  body.readToEnd();
-  if (body.failure()) return body.failure();
-  // Longer than any signature file: what is kept is enough to say so.
-  if (body.limited()) return body.text() + '\n';
-  return body.text();
-}
-
 /// Whether `signatureFile` holds a valid signature of `body` by `publicKey`,
 /// or why it doesn't.
 Error checkSignature(std::string_view body, std::string_view signatureFile, const std::string& publicKey) {
   std::optional<std::string> key = decodeBase64(publicKey);
   if (!key || key->size() != kEd25519PublicKeySize) return Error("manifest public key is malformed");
-  constexpr size_t kSignatureLetters = 88;
+  if (Error weak = checkEd25519PublicKey(*key))
+    return Error("manifest public key is refused: " + weak.text());
   const std::string letters = signatureFile.size() > kMostSignatureBytes ? "" : trimWhiteSpace(signatureFile);
+  // Only exactly 64 bytes are a signature: 88 letters with one "=" or none
+  // decode to 65 or 66 bytes, and those are malformed, not a mismatch.
   std::optional<std::string> signature = decodeBase64(letters);
-  if (letters.size() != kSignatureLetters || !signature) return Error("manifest signature is malformed");
+  if (!signature || signature->size() != kEd25519SignatureSize)
+    return Error("manifest signature is malformed");
   if (!ed25519Verify(*key, body, *signature)) return Error("manifest signature does not match");
   return {};
 }
@@ -72,11 +63,25 @@ Result<SignedManifest> acceptSignedManifest(std::string_view body, std::string_v
   return SignedManifest{std::move(reading.Record), *stamp.Expires, *expiresAt, *stamp.Serial};
 }
 
+// At most one byte over the limit is kept, so that a longer file shows.
+Result<std::string> fetchManifestSignature(HttpClient& client, const std::string& manifestURL) {
+  Result<HttpResponse> response = client.get(signatureAddress(manifestURL), {"Cache-Control: no-cache"});
+  if (!response) return response.error();
+  int status = response.value().status();
+  if (status != 200) return Error("HTTP " + std::to_string(status));
+  LimitedBody body(response.value(), kMostSignatureBytes);
+  body.readToEnd();
+  if (body.failure()) return body.failure();
+  // Longer than any signature file: what is kept is enough to say so.
+  if (body.limited()) return body.text() + '\n';
+  return body.text();
+}
+
 Result<SignedManifest> fetchSignedManifest(HttpClient& client, const std::string& url,
                                            const ManifestTrust& trust) {
   Result<std::string> body = fetchManifestBody(client, url);
   if (!body) return body.error();
-  Result<std::string> signatureFile = fetchSignatureFile(client, url + ".sig");
+  Result<std::string> signatureFile = fetchManifestSignature(client, url);
   if (!signatureFile)
     return Error("could not get manifest signature: " + signatureFile.error().text(), signatureFile.error());
   return acceptSignedManifest(body.value(), signatureFile.value(), trust);

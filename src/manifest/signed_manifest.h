@@ -18,7 +18,9 @@ namespace brenvolt {
 struct ManifestTrust {
   std::string PublicKey;       ///< base64 of the publisher's 32-byte Ed25519 public key
   uint64_t RecordedSerial = 0; ///< the highest serial accepted so far
-  std::chrono::system_clock::time_point Now;
+  /// The time now, in whole seconds: every expiry up to 9999-12-31T23:59:59Z
+  /// compares exactly, where the clock's own units would overflow after 2262.
+  std::chrono::sys_seconds Now;
 };
 
 /// An accepted manifest with its stamp.
@@ -29,12 +31,17 @@ struct SignedManifest {
   uint64_t Serial = 0;
 };
 
+/// GETs the signature file of the manifest at `manifestURL`, from
+/// signatureAddress(manifestURL), and gives its content: enough of it to
+/// tell a signature file from anything longer.
+Result<std::string> fetchManifestSignature(HttpClient& client, const std::string& manifestURL);
+
 /// Checks a manifest `body` against the content of its signature file and
 /// `trust`, then decodes it. Each refusal is one line naming its reason.
 Result<SignedManifest> acceptSignedManifest(std::string_view body, std::string_view signatureFile,
                                             const ManifestTrust& trust);
 
-/// Fetches the manifest at `url` and its signature at `url` + ".sig", and
+/// Fetches the manifest at `url` and its signature at signatureAddress(url), and
 /// accepts it as acceptSignedManifest does.
 Result<SignedManifest> fetchSignedManifest(HttpClient& client, const std::string& url,
                                            const ManifestTrust& trust);

@@ -86,6 +86,8 @@ TEST(SignedUpdateTest, RefusedManifestIsAFailedFetch) {
   const std::vector<Case> cases = {
       {"accepted, higher", "{" + release + fresh + R"(,"serial":9})", "publisher", "7", "", "9"},
       {"accepted, equal", "{" + release + fresh + R"(,"serial":7})", "publisher", "7", "", "7"},
+      {"accepted, expiring at the end of 9999",
+       "{" + release + R"("expires":"9999-12-31T23:59:59Z","serial":8})", "publisher", "7", "", "8"},
       {"accepted over a garbled record", "{" + release + fresh + R"(,"serial":3})", "publisher", "x7", "",
        "3"},
       {"lower serial", "{" + release + fresh + R"(,"serial":5})", "publisher", "7",

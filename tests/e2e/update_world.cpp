@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "run_tool.h"
+#include "system/files.h"
 
 namespace brenvolt::testing {
 
@@ -44,7 +45,11 @@ void UpdateWorld::publish(const std::string& jarContent, const std::string& vers
     arguments.insert(arguments.end(), {"--cache", www_ / "releases/cache.zip", "--cache-url",
                                        server_.url("/releases/cache.zip")});
   }
-  if (!signingKey_.empty()) arguments.insert(arguments.end(), {"--sign", signingKey_, "--expires-in", "30"});
+  if (!signingKey_.empty()) {
+    arguments.insert(arguments.end(), {"--sign", signingKey_, "--expires-in", "30"});
+    // The first release starts the serials; the tool counts on from there.
+    if (!statPath(www_ / "version.json").ok()) arguments.insert(arguments.end(), {"--serial", "1"});
+  }
   runTool(BRENVOLT_MANIFEST_WRITER, arguments);
 }
 

@@ -32,7 +32,7 @@ public:
   void publish(const std::string& jarContent, const std::string& version,
                const std::map<std::string, std::string>& cacheFiles = {});
   /// Signs what publish() writes from now on with the key in `privateKey`,
-  /// expiring in 30 days, each time with the next serial.
+  /// expiring in 30 days, the first with serial 1 and each after with the next.
   void signReleases(const std::string& privateKey) { signingKey_ = privateKey; }
   /// Replaces version.json with `json` as it stands.
   void writeManifest(const std::string& json);

@@ -11,6 +11,7 @@
 #include "digest/ed25519.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_stamp.h"
+#include "manifest/signature_address.h"
 #include "manifest/signed_manifest.h"
 #include "nginx_server.h"
 #include "signing_key.h"
@@ -129,6 +130,23 @@ TEST(SignatureTest, StampFollowsTheManifestKeyRules) {
   }
 }
 
+TEST(SignatureTest, SignatureAddressEndsThePathWithSig) {
+  // Scenario: ".sig" goes at the end of the manifest address's path, before its query or fragment.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"https://h/version.json", "https://h/version.json.sig"},
+      {"https://h/version.json?channel=stable", "https://h/version.json.sig?channel=stable"},
+      {"https://h/v/version.json?a=1&b=/x.json", "https://h/v/version.json.sig?a=1&b=/x.json"},
+      {"https://h/version.json#top", "https://h/version.json.sig#top"},
+      {"https://h:8443/version.json?x#y", "https://h:8443/version.json.sig?x#y"},
+      {"https://h/", "https://h/.sig"},
+      {"https://h", "https://h/.sig"},
+      {"https://h?channel=stable", "https://h/.sig?channel=stable"},
+      {"http://user:pw@h/version.json", "http://user:pw@h/version.json.sig"},
+  };
+  for (const auto& [manifest, signature] : cases)
+    EXPECT_EQ(signatureAddress(manifest), signature) << manifest;
+}
+
 /// A publisher's key made for the test, and a second one that is not trusted.
 class SignedManifestTest : public ::testing::Test {
 protected:
@@ -184,6 +202,12 @@ TEST_F(SignedManifestTest, EachRefusalHasItsReason) {
       row("empty", {"", good, "", 0, ""}, "manifest signature is malformed"),
       row("hex", {"", good, std::string(128, 'a'), 0, ""}, "manifest signature is malformed"),
       row("twice", {"", good, sig + sig, 0, ""}, "manifest signature is malformed"),
+      row("65 bytes in 88 letters", {"", good, encodeBase64(std::string(65, 's')), 0, ""},
+          "manifest signature is malformed"),
+      row("66 bytes in 88 letters", {"", good, encodeBase64(std::string(66, 's')), 0, ""},
+          "manifest signature is malformed"),
+      row("64 bytes that are no signature", {"", good, encodeBase64(std::string(64, 's')), 0, ""},
+          "manifest signature does not match"),
       row("over 4 KiB of white space", {"", good, sig + std::string(5000, ' '), 0, ""},
           "manifest signature is malformed"),
       row("no expires", signedBody(R"({"serial":5})"), "manifest has no valid expires"),
@@ -214,6 +238,42 @@ TEST_F(SignedManifestTest, EachRefusalHasItsReason) {
   }
 }
 
+TEST_F(SignedManifestTest, ExpiryComparesInWholeSecondsUpToTheYear9999) {
+  // Scenario: a manifest expiring at any valid time up to 9999-12-31T23:59:59Z is taken before that time
+  // and refused from it on, far past the year 2262 where the clock's nanoseconds overflow.
+  struct Case {
+    std::string Expires, Now;
+    bool Taken;
+  };
+  const std::vector<Case> cases = {
+      {"9999-12-31T23:59:59Z", "2026-06-01T00:00:00Z", true},
+      {"2400-02-29T00:00:00Z", "2026-06-01T00:00:00Z", true},
+      {"2700-01-01T00:00:00Z", "2026-06-01T00:00:00Z", true},
+      {"2262-04-11T23:47:17Z", "2026-06-01T00:00:00Z", true},
+      {"2262-04-11T23:47:16Z", "2026-06-01T00:00:00Z", true},
+      {"2026-06-01T00:00:01Z", "2026-06-01T00:00:00Z", true},
+      {"2026-06-01T00:00:00Z", "2026-06-01T00:00:00Z", false},
+      {"9999-12-31T23:59:59Z", "9999-12-31T23:59:58Z", true},
+      {"9999-12-31T23:59:59Z", "9999-12-31T23:59:59Z", false},
+      {"2400-02-29T00:00:00Z", "2400-02-28T23:59:59Z", true},
+      {"2400-02-29T00:00:00Z", "2400-02-29T00:00:01Z", false},
+      {"2700-01-01T00:00:00Z", "2699-12-31T23:59:59Z", true},
+      {"2700-01-01T00:00:00Z", "2700-01-01T00:00:00Z", false},
+      {"1970-01-01T00:00:00Z", "9999-12-31T23:59:59Z", false},
+  };
+  for (const Case& c : cases) {
+    const std::string body = R"({"version":"2","expires":")" + c.Expires + R"(","serial":5})";
+    ManifestTrust at = trust();
+    at.Now = parseExpiryTime(c.Now).value();
+    Result<SignedManifest> accepted = acceptSignedManifest(body, signatureOf(body, key_), at);
+    EXPECT_EQ(accepted.error().text(), c.Taken ? "" : "manifest expired at " + c.Expires)
+        << c.Expires << " at " << c.Now;
+    if (accepted.ok()) {
+      EXPECT_EQ(formatExpiryTime(accepted.value().ExpiresAt), c.Expires);
+    }
+  }
+}
+
 TEST_F(SignedManifestTest, AMalformedKeyRefusesEverything) {
   // Scenario: a key that is not base64 of 32 bytes verifies nothing.
   const std::string body = R"({"expires":"2030-01-01T00:00:00Z","serial":5})";
@@ -223,6 +283,41 @@ TEST_F(SignedManifestTest, AMalformedKeyRefusesEverything) {
     bad.PublicKey = publicKey;
     EXPECT_EQ(acceptSignedManifest(body, signatureOf(body, key_), bad).error().text(),
               "manifest public key is malformed");
+  }
+}
+
+TEST_F(SignedManifestTest, AWeakKeyRefusesEverythingWithItsReason) {
+  // Scenario: with a small-order key anyone can forge a signature (the identity key takes R = identity,
+  // S = 0 for every message); such keys, and bytes that are no point, refuse every manifest with the reason.
+  const std::string body = R"({"version":"2","expires":"2030-01-01T00:00:00Z","serial":5})";
+  const std::string identity = decodeBase64("AQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=").value();
+  const std::string forged = identity + std::string(32, '\0');
+  ASSERT_TRUE(ed25519Verify(identity, body, forged));
+  const std::string smallOrder =
+      "manifest public key is refused: it is a point of small order, for which anyone "
+      "can make signatures that verify";
+  struct Case {
+    std::string Key, Refusal;
+  };
+  const std::vector<Case> cases = {
+      {"AQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=", smallOrder},
+      {"7P///////////////////////////////////////38=", smallOrder},
+      {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=", smallOrder},
+      {"AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAIA=", smallOrder},
+      {"JuiVj8KyJ7BFw/SJ8u+Y8NXfrAXTxjM5sTgCiG1T/AU=", smallOrder},
+      {"JuiVj8KyJ7BFw/SJ8u+Y8NXfrAXTxjM5sTgCiG1T/IU=", smallOrder},
+      {"xxdqcD1N2E+6PAt2DRBnDyogU/osOczGTsf9d5KsA3o=", smallOrder},
+      {"xxdqcD1N2E+6PAt2DRBnDyogU/osOczGTsf9d5KsA/o=", smallOrder},
+      {"7v///////////////////////////////////////38=",
+       "manifest public key is refused: it is not in canonical form (its y coordinate is 2^255 - 19 or "
+       "more)"},
+      {"AgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=",
+       "manifest public key is refused: it is not a point on the curve"},
+  };
+  for (const Case& c : cases) {
+    ManifestTrust weak = trust();
+    weak.PublicKey = c.Key;
+    EXPECT_EQ(acceptSignedManifest(body, encodeBase64(forged), weak).error().text(), c.Refusal) << c.Key;
   }
 }
 
@@ -248,6 +343,7 @@ TEST_F(SignedManifestTest, FetchesTheSignatureBesideTheManifest) {
   };
   const std::vector<Case> cases = {
       {"/version.json", "7"},
+      {"/version.json?channel=stable", "7"},
       {"/packed.json", "7"},
       {"/unsigned.json", "could not get manifest signature: HTTP 404"},
       {"/big.json", "manifest signature is malformed"},
@@ -257,8 +353,9 @@ TEST_F(SignedManifestTest, FetchesTheSignatureBesideTheManifest) {
     Result<SignedManifest> fetched = fetchSignedManifest(client, server.url(c.Path), trust());
     EXPECT_EQ(fetched.ok() ? fetched.value().Record.Version : fetched.error().text(), c.Outcome) << c.Path;
   }
-  const std::string log = server.accessLog(9);
+  const std::string log = server.accessLog(11);
   EXPECT_EQ(log.find("/missing.json.sig"), std::string::npos) << log;
+  EXPECT_NE(log.find("\"GET /version.json.sig?channel=stable HTTP/1.1\" 200 89 "), std::string::npos) << log;
   EXPECT_NE(log.find("\"GET /version.json.sig HTTP/1.1\" 200 89 ua=\"-\" ae=\"gzip\" cc=\"no-cache\""),
             std::string::npos)
       << log;

@@ -59,6 +59,9 @@ TEST(BuildSettingsTest, AddressesAndTheKeyAreCheckedWhenConfiguring) {
   const std::string badKey =
       "BRENVOLT_MANIFEST_PUBLIC_KEY must be empty or an Ed25519 public key as base64 of its "
       "32 bytes";
+  const std::string smallOrder = "BRENVOLT_MANIFEST_PUBLIC_KEY is refused: it is a point of small order, for "
+                                 "which anyone can make signatures that verify. Use the public key that";
+  const std::string setKey = "BRENVOLT_MANIFEST_PUBLIC_KEY=";
   struct Case {
     std::string Setting;
     std::string Message; ///< empty: passes
@@ -72,6 +75,23 @@ TEST(BuildSettingsTest, AddressesAndTheKeyAreCheckedWhenConfiguring) {
       {"BRENVOLT_MANIFEST_PUBLIC_KEY=" + key.substr(0, 43) + "A", badKey},  // no padding
       {"BRENVOLT_MANIFEST_PUBLIC_KEY=" + std::string(64, 'a'), badKey},     // hex
       {"BRENVOLT_MANIFEST_PUBLIC_KEY=" + key.substr(0, 20) + " " + key.substr(21), badKey},
+      {setKey + "PUAXw+hDiVqStwqnTRt+vJyYLM8uxJaMwM1V8Sr0Zgw=", ""},
+      // The eight points of small order, and the identity with the sign bit set.
+      {setKey + "AQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=", smallOrder},
+      {setKey + "7P///////////////////////////////////////38=", smallOrder},
+      {setKey + "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=", smallOrder},
+      {setKey + "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAIA=", smallOrder},
+      {setKey + "JuiVj8KyJ7BFw/SJ8u+Y8NXfrAXTxjM5sTgCiG1T/AU=", smallOrder},
+      {setKey + "JuiVj8KyJ7BFw/SJ8u+Y8NXfrAXTxjM5sTgCiG1T/IU=", smallOrder},
+      {setKey + "xxdqcD1N2E+6PAt2DRBnDyogU/osOczGTsf9d5KsA3o=", smallOrder},
+      {setKey + "xxdqcD1N2E+6PAt2DRBnDyogU/osOczGTsf9d5KsA/o=", smallOrder},
+      {setKey + "AQAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAIA=", smallOrder},
+      {setKey + "7f///////////////////////////////////////38=",
+       "BRENVOLT_MANIFEST_PUBLIC_KEY is refused: it is not in canonical form (its y coordinate is 2^255 - 19 "
+       "or "
+       "more)"},
+      {setKey + "AgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA=",
+       "BRENVOLT_MANIFEST_PUBLIC_KEY is refused: it is not a point on the curve"},
       {"BRENVOLT_MANIFEST_URL=updates.studio.test/version.json", "BRENVOLT_MANIFEST_URL is"},
       {"BRENVOLT_WEB_ADDRESS=ftp://studio.test",
        "BRENVOLT_WEB_ADDRESS is \"ftp://studio.test\": " + notAddress},

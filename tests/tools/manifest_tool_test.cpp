@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "manifest/manifest_expiry.h"
+#include "manifest/manifest_stamp.h"
 #include "manifest/signed_manifest.h"
 #include "nginx_server.h"
 #include "run_tool.h"
@@ -80,7 +81,8 @@ TEST(ManifestToolTest, KeygenWritesAPrivateKeyOnceAndPrintsItsPublicKey) {
 
 TEST(ManifestToolTest, SignsWithExpiryAndTheNextSerial) {
   // Scenario: --sign writes a manifest with "expires" DAYS ahead and "serial" one past the manifest it
-  // replaces (or --serial), and a signature the launcher accepts; without --sign the manifest is as before.
+  // replaces (or --serial), and a signature the launcher accepts; without --sign the manifest is as before,
+  // and the signature of the one it replaces is removed.
   TempFolder folder;
   const std::string publicKey = createSigningKey(folder / "k.pem").value().publicKeyText();
   writeTestFile(folder / "client.jar", "abc");
@@ -93,11 +95,14 @@ TEST(ManifestToolTest, SignsWithExpiryAndTheNextSerial) {
     return arguments;
   };
   const std::vector<std::pair<std::vector<std::string>, uint64_t>> runs = {
-      {withSigning({}), 1}, {withSigning({}), 2}, {withSigning({"--serial", "9"}), 9}, {withSigning({}), 10}};
+      {withSigning({"--serial", "1"}), 1},
+      {withSigning({}), 2},
+      {withSigning({"--serial", "9"}), 9},
+      {withSigning({}), 10}};
   for (const auto& [arguments, serial] : runs) {
     const auto before = floor<seconds>(system_clock::now());
     ToolRun run = runManifestTool(folder, arguments);
-    const auto after = system_clock::now();
+    const auto after = floor<seconds>(system_clock::now());
     ASSERT_EQ(run.Failure, "") << run.Errors;
     const std::string body = readTestFile(folder / "version.json");
     Result<SignedManifest> accepted =
@@ -112,6 +117,79 @@ TEST(ManifestToolTest, SignsWithExpiryAndTheNextSerial) {
   ToolRun unsigned_ = runManifestTool(folder, release);
   ASSERT_EQ(unsigned_.Failure, "");
   EXPECT_EQ(readTestFile(folder / "version.json").find("expires"), std::string::npos);
+  EXPECT_TRUE(
+      unsigned_.Output.starts_with("Removed version.json.sig: it signed the manifest this one replaces.\n"
+                                   "Wrote version.json: "))
+      << unsigned_.Output;
+  EXPECT_FALSE(statPath(folder / "version.json.sig").ok());
+  ToolRun again = runManifestTool(folder, release);
+  EXPECT_TRUE(again.Output.starts_with("Wrote version.json: ")) << again.Output;
+}
+
+TEST(ManifestToolTest, SerialNeverRestartsNorGoesBackUnasked) {
+  // Scenario: without --serial the tool needs a previous serial to count on from; a --serial lower than the
+  // replaced one is refused unless --allow-lower-serial is given, and then it says what launchers will do.
+  const std::vector<std::string> release = {"--jar",        "client.jar", "--jar-url", "https://h/c.jar",
+                                            "--version",    "1",          "--sign",    "k.pem",
+                                            "--expires-in", "30"};
+  const std::string noSerial =
+      "brenvolt-manifest: version.json is missing or has no serial to count on from: "
+      "give --serial N, higher than any serial you have published";
+  const std::string lower = "--serial 2 is lower than serial 9 of version.json: launchers that took serial 9 "
+                            "refuse the new manifest and keep the client they have";
+  struct Case {
+    std::string Name;
+    std::string Previous; ///< version.json before the run; empty: none
+    std::vector<std::string> Extra;
+    std::string FirstErrorLine; ///< empty: written
+    std::string FirstOutputLine;
+    uint64_t Serial; ///< the serial written, or 9 kept
+  };
+  const std::vector<Case> cases = {
+      {"no previous manifest", "", {}, noSerial, "", 0},
+      {"an unsigned previous manifest", R"({"version":"0"})", {}, noSerial, "", 0},
+      {"a previous serial of a wrong kind", R"({"serial":"9"})", {}, noSerial, "", 0},
+      {"counted on", R"({"serial":9})", {}, "", "Wrote version.json: ", 10},
+      {"given, higher", R"({"serial":9})", {"--serial", "12"}, "", "Wrote version.json: ", 12},
+      {"given, equal", R"({"serial":9})", {"--serial", "9"}, "", "Wrote version.json: ", 9},
+      {"given, lower",
+       R"({"serial":9})",
+       {"--serial", "2"},
+       "brenvolt-manifest: " + lower + "; give --allow-lower-serial to write it anyway",
+       "",
+       9},
+      {"given, lower, allowed",
+       R"({"serial":9})",
+       {"--serial", "2", "--allow-lower-serial"},
+       "",
+       "Warning: " + lower + ".",
+       2},
+      {"lower allowed without a serial",
+       R"({"serial":9})",
+       {"--allow-lower-serial"},
+       "brenvolt-manifest: --allow-lower-serial needs --serial",
+       "",
+       9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempFolder folder;
+    ASSERT_TRUE(createSigningKey(folder / "k.pem").ok());
+    writeTestFile(folder / "client.jar", "abc");
+    if (!c.Previous.empty()) writeTestFile(folder / "version.json", c.Previous);
+    std::vector<std::string> arguments = release;
+    arguments.insert(arguments.end(), c.Extra.begin(), c.Extra.end());
+    ToolRun run = runManifestTool(folder, arguments);
+    EXPECT_EQ(run.Failure, c.FirstErrorLine.empty() ? "" : "exit status 2") << run.Errors;
+    EXPECT_EQ(run.firstErrorLine(), c.FirstErrorLine);
+    EXPECT_TRUE(run.Output.starts_with(c.FirstOutputLine)) << run.Output;
+    if (c.FirstErrorLine.empty()) {
+      EXPECT_EQ(decodeManifestStamp(readTestFile(folder / "version.json")).Serial, c.Serial);
+    } else {
+      EXPECT_EQ(readTestFile(folder / "version.json"), c.Previous.empty() ? "<missing>" : c.Previous);
+      EXPECT_FALSE(statPath(folder / "version.json.sig").ok());
+    }
+  }
 }
 
 TEST(ManifestToolTest, HelpAndMisuse) {
@@ -150,6 +228,19 @@ TEST(ManifestToolTest, HelpAndMisuse) {
       {{"check"}, "brenvolt-manifest: check: missing argument"},
       {{"check", "https://h/v.json", "--public-key"}, "brenvolt-manifest: check: --public-key needs a value"},
       {{"check", "https://h/v.json", "more"}, "brenvolt-manifest: check: unexpected argument more"},
+      {{"check", "https://h/v.json", "--public-key", "abc"},
+       "brenvolt-manifest: check: --public-key must be an Ed25519 public key as base64 of its 32 bytes (44 "
+       "characters ending in \"=\")"},
+      {{"check", "https://h/v.json", "--public-key", "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA="},
+       "brenvolt-manifest: check: --public-key is refused: it is a point of small order, for which anyone "
+       "can "
+       "make signatures that verify"},
+      {{"check", "https://h/v.json", "--min-serial", "3"},
+       "brenvolt-manifest: check: --min-serial needs --public-key"},
+      {{"check", "https://h/v.json", "--public-key",
+        "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=", "--min-serial", "0"},
+       "brenvolt-manifest: check: --min-serial takes a whole number from 1 to 9007199254740992"},
+      {{"check", "https://h/v.json", "--min-serial"}, "brenvolt-manifest: check: --min-serial needs a value"},
       {with({"--sign", "k.pem"}), "brenvolt-manifest: --sign and --expires-in go together"},
       {with({"--expires-in", "3"}), "brenvolt-manifest: --sign and --expires-in go together"},
       {with({"--serial", "3"}), "brenvolt-manifest: --serial needs --sign"},
@@ -201,9 +292,9 @@ TEST(ManifestToolTest, CheckReportsEachProblemOfARelease) {
     std::string JarFolder; ///< where the jar is served
     std::string CacheMethod;
     std::string CacheEntry;
-    std::string Key; ///< given to check
-    int Status;      ///< 0, or 1 for "exit status 1"
-    std::vector<std::string> Lines;
+    std::string Key;                ///< given to check
+    int Status;                     ///< 0, or 1 for "exit status 1"
+    std::vector<std::string> Lines; ///< {top} stands for the row's address
   };
   const std::vector<Case> cases = {
       {"good",
@@ -214,7 +305,7 @@ TEST(ManifestToolTest, CheckReportsEachProblemOfARelease) {
        publicKey,
        0,
        {"ok: signature matches the key; serial 1; expires ",
-        "ok: client jar: digest matches; 9 bytes, 0.0 s at 2 Mbit/s (limit 300 s)",
+        "ok: client jar: digest matches; 9 bytes, 0.0 s at 2 Mbit/s\n",
         "ok: cache archive unpacks, with main_file_cache.dat at its top",
         "A launcher would install this release."}},
       {"jar changed after signing",
@@ -233,7 +324,7 @@ TEST(ManifestToolTest, CheckReportsEachProblemOfARelease) {
        "main_file_cache.dat",
        publicKey,
        1,
-       {"problem: client jar: HTTP 404"}},
+       {"problem: client jar: HTTP 404 downloading {top}/gone/client.jar\n"}},
       {"cache marker not at the top",
        "https",
        "releases",
@@ -298,11 +389,11 @@ TEST(ManifestToolTest, CheckReportsEachProblemOfARelease) {
     if (c.JarFolder == "packed") writeTestFile(www / (top.substr(1) + "/packed/client.jar"), "jar bytes");
     makeZipWith(www / (top.substr(1) + "/releases/cache.zip"), c.CacheEntry, "cache", c.CacheMethod);
     ToolRun written = runManifestTool(
-        folder,
-        {"--jar", www / (top.substr(1) + "/releases/client.jar"), "--jar-url",
-         address("/" + c.JarFolder + "/client.jar"), "--version", "1", "--cache",
-         www / (top.substr(1) + "/releases/cache.zip"), "--cache-url", address("/releases/cache.zip"),
-         "--output", www / (top.substr(1) + "/version.json"), "--sign", "k.pem", "--expires-in", "30"});
+        folder, {"--jar", www / (top.substr(1) + "/releases/client.jar"), "--jar-url",
+                 address("/" + c.JarFolder + "/client.jar"), "--version", "1", "--cache",
+                 www / (top.substr(1) + "/releases/cache.zip"), "--cache-url", address("/releases/cache.zip"),
+                 "--output", www / (top.substr(1) + "/version.json"), "--sign", "k.pem", "--expires-in", "30",
+                 "--serial", "1"});
     ASSERT_EQ(written.Failure, "") << written.Errors;
     if (c.Name == "jar changed after signing")
       writeTestFile(www / (top.substr(1) + "/releases/client.jar"), "other");
@@ -311,27 +402,128 @@ TEST(ManifestToolTest, CheckReportsEachProblemOfARelease) {
     if (!c.Key.empty()) arguments.insert(arguments.end(), {"--public-key", c.Key});
     ToolRun run = runManifestTool(folder, arguments, environment);
     EXPECT_EQ(run.Failure, c.Status == 0 ? "" : "exit status 1") << run.Output << run.Errors;
-    for (const std::string& line : c.Lines) {
+    for (std::string line : c.Lines) {
+      if (line.find("{top}") != std::string::npos) line.replace(line.find("{top}"), 5, address(""));
       EXPECT_NE(("\n" + run.Output).find("\n" + line), std::string::npos) << line << "\nin:\n" << run.Output;
     }
   }
 }
 
-TEST(ManifestToolTest, CheckRefusesAnExpiredManifest) {
-  // Scenario: a manifest signed with an "expires" in the past is the one problem check names.
+TEST(ManifestToolTest, CheckSaysWhatPlayersWillSee) {
+  // Scenario: check names the address of a failed fetch, gives a long download's time as a warning, warns of
+  // an expiry within a week, compares the serial with --min-serial, and shows control characters escaped.
   TempFolder folder;
   SigningKey key = createSigningKey(folder / "k.pem").value();
   TempFolder www;
-  const std::string body = R"({"version":"1","expires":"2020-01-31T00:00:00Z","serial":4})";
-  writeTestFile(www / "version.json", body);
-  writeTestFile(www / "version.json.sig", key.sign(body).value());
   NginxServer server(www.path());
-  ToolRun run =
-      runManifestTool(folder, {"check", server.url("/version.json"), "--public-key", key.publicKeyText()},
-                      {"SSL_CERT_FILE=" + server.caFile()});
-  EXPECT_EQ(run.Failure, "exit status 1");
-  EXPECT_EQ(run.Output, "problem: manifest: manifest expired at 2020-01-31T00:00:00Z\n"
-                        "A launcher would not install this release: 1 problem.\n");
+  struct Case {
+    std::string Name;
+    std::vector<std::string> Writer; ///< more arguments for writing the release
+    std::vector<std::string> Check;  ///< more arguments for check
+    int Status;
+    std::vector<std::string> Lines; ///< whole lines; {top} stands for the row's address
+  };
+  const std::vector<Case> cases = {
+      {"no signature file", {}, {}, 1, {"problem: manifest: could not get {top}/version.json.sig: HTTP 404"}},
+      {"no manifest", {}, {}, 1, {"problem: manifest: could not get {top}/version.json: HTTP 404"}},
+      {"a download of 320 s at 2 Mbit/s",
+       {},
+       {},
+       0,
+       {"ok: client jar: digest matches; 80000000 bytes, 320.0 s at 2 Mbit/s",
+        "warning: client jar: 80000000 bytes, 320.0 s at 2 Mbit/s: longer than the launcher's 300-second "
+        "limit "
+        "per exchange, so a player on such a link gets it only by resuming, in several tries"}},
+      {"expiring in 6 days",
+       {"--expires-in", "6"},
+       {},
+       0,
+       {"warning: manifest expires within a week, at {expires}: re-sign it before then, or launchers refuse "
+        "it "
+        "and keep the client they have"}},
+      {"serial below --min-serial",
+       {},
+       {"--min-serial", "6"},
+       1,
+       {"problem: manifest serial 5 is lower than --min-serial 6: launchers that took serial 6 refuse it and "
+        "keep the client they have"}},
+      {"serial at --min-serial", {}, {"--min-serial", "5"}, 0, {"A launcher would install this release."}},
+      {"control characters",
+       {"--version", "1\x1b]0;owned\x07\xC2\x9B"
+                     "2J\x7F"},
+       {},
+       0,
+       {"ok: manifest: Brenvolt 1\\x1b]0;owned\\x07\\u009b2J\\x7f"}},
+  };
+  for (size_t row = 0; row < cases.size(); ++row) {
+    const Case& c = cases[row];
+    SCOPED_TRACE(c.Name);
+    const std::string top = "row" + std::to_string(row);
+    writeTestFile(www / (top + "/client.jar"), "jar bytes");
+    if (c.Name.starts_with("a download")) {
+      ASSERT_EQ(::truncate((www / (top + "/client.jar")).c_str(), 80000000), 0);
+    }
+    std::vector<std::string> writer = {"--jar",        www / (top + "/client.jar"),
+                                       "--jar-url",    server.url("/" + top + "/client.jar"),
+                                       "--version",    "1",
+                                       "--output",     www / (top + "/version.json"),
+                                       "--sign",       "k.pem",
+                                       "--expires-in", "30",
+                                       "--serial",     "5"};
+    writer.insert(writer.end(), c.Writer.begin(), c.Writer.end());
+    ToolRun written = runManifestTool(folder, writer);
+    ASSERT_EQ(written.Failure, "") << written.Errors;
+    if (c.Name == "no signature file") std::remove((www / (top + "/version.json.sig")).c_str());
+    if (c.Name == "no manifest") std::remove((www / (top + "/version.json")).c_str());
+    const std::string expires =
+        decodeManifestStamp(readTestFile(www / (top + "/version.json"))).Expires.value_or("");
+
+    std::vector<std::string> arguments = {"check", server.url("/" + top + "/version.json"), "--public-key",
+                                          key.publicKeyText()};
+    arguments.insert(arguments.end(), c.Check.begin(), c.Check.end());
+    ToolRun run = runManifestTool(folder, arguments, {"SSL_CERT_FILE=" + server.caFile()});
+    EXPECT_EQ(run.Failure, c.Status == 0 ? "" : "exit status 1") << run.Output << run.Errors;
+    for (std::string line : c.Lines) {
+      if (line.find("{top}") != std::string::npos) line.replace(line.find("{top}"), 5, server.url("/" + top));
+      if (line.find("{expires}") != std::string::npos) line.replace(line.find("{expires}"), 9, expires);
+      EXPECT_NE(("\n" + run.Output).find("\n" + line + "\n"), std::string::npos) << line << "\nin:\n"
+                                                                                 << run.Output;
+    }
+  }
+}
+
+TEST(ManifestToolTest, CheckTakesTheExpiryAsALauncherDoes) {
+  // Scenario: a manifest signed with an "expires" in the past is the one problem check names; one expiring
+  // at the last second of the year 9999 is taken, with its days left.
+  TempFolder folder;
+  SigningKey key = createSigningKey(folder / "k.pem").value();
+  TempFolder www;
+  NginxServer server(www.path());
+  struct Case {
+    std::string Expires, FirstLine;
+  };
+  const auto daysLeft =
+      floor<days>(parseExpiryTime("9999-12-31T23:59:59Z").value() - floor<seconds>(system_clock::now()))
+          .count();
+  const std::vector<Case> cases = {
+      {"2020-01-31T00:00:00Z", "problem: manifest: manifest expired at 2020-01-31T00:00:00Z"},
+      {"9999-12-31T23:59:59Z", "ok: signature matches the key; serial 4; expires 9999-12-31T23:59:59Z, in " +
+                                   std::to_string(daysLeft) + " days"},
+  };
+  for (const Case& c : cases) {
+    const std::string body = R"({"version":"1","expires":")" + c.Expires + R"(","serial":4})";
+    writeTestFile(www / "version.json", body);
+    writeTestFile(www / "version.json.sig", key.sign(body).value());
+    ToolRun run =
+        runManifestTool(folder, {"check", server.url("/version.json"), "--public-key", key.publicKeyText()},
+                        {"SSL_CERT_FILE=" + server.caFile()});
+    EXPECT_EQ(run.Output.substr(0, run.Output.find('\n')), c.FirstLine) << run.Output;
+    if (c.Expires.starts_with("2020")) {
+      EXPECT_EQ(run.Failure, "exit status 1");
+      EXPECT_EQ(run.Output, "problem: manifest: manifest expired at 2020-01-31T00:00:00Z\n"
+                            "A launcher would not install this release: 1 problem.\n");
+    }
+  }
 }
 
 } // namespace
