@@ -84,7 +84,7 @@ Result<Fetched> fetchToFile(HttpClient& client, const std::string& url, const st
   if (response.value().status() != 200) {
     return Error("HTTP " + std::to_string(response.value().status()) + " downloading " + redactURL(url));
   }
-  Result<int> file = openForWriting(path, 0600);
+  Result<Fd> file = openForWriting(path, 0600);
   if (!file) return file.error();
   Fetched fetched{0, response.value().announcedLength()};
   std::vector<char> buffer(65536);
@@ -92,7 +92,7 @@ Result<Fetched> fetchToFile(HttpClient& client, const std::string& url, const st
   for (;;) {
     BodyRead piece = response.value().read(buffer.data(), buffer.size());
     if (piece.Count > 0) {
-      failure = writeAll(file.value(), buffer.data(), piece.Count, path);
+      failure = writeAll(file.value().get(), buffer.data(), piece.Count, path);
       if (failure) break;
       fetched.Bytes += static_cast<int64_t>(piece.Count);
     }
@@ -102,7 +102,6 @@ Result<Fetched> fetchToFile(HttpClient& client, const std::string& url, const st
       break;
     }
   }
-  ::close(file.value());
   if (failure) return failure;
   return fetched;
 }

@@ -44,10 +44,11 @@ Result<std::string> privateKeyPEM(EVP_PKEY* key) {
 
 /// Creates `path` (mode 0600, never over an existing file) holding `text`.
 Error writeNewPrivateFile(const std::string& path, const std::string& text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-  if (fd < 0) return systemError("create", path, errno);
-  Error written = writeAll(fd, text.data(), text.size(), path);
-  if (::close(fd) != 0 && !written) written = systemError("close", path, errno);
+  Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!fd.valid()) return systemError("create", path, errno);
+  Error written = writeAll(fd.get(), text.data(), text.size(), path);
+  Error closed = fd.close(path);
+  if (!written) written = closed;
   if (written) std::ignore = removeItem(path); // half a key is no key
   return written;
 }

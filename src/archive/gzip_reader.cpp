@@ -21,7 +21,6 @@ GzipReader::GzipReader() : input_(kCopyChunkSize), output_(kCopyChunkSize) {}
 
 GzipReader::~GzipReader() {
   if (streamReady_) inflateEnd(&stream_);
-  if (fd_ >= 0) ::close(fd_);
 }
 
 Error GzipReader::fail(std::string_view reason) {
@@ -31,7 +30,7 @@ Error GzipReader::fail(std::string_view reason) {
 
 bool GzipReader::refill() {
   for (;;) {
-    ssize_t count = ::read(fd_, input_.data(), input_.size());
+    ssize_t count = ::read(fd_.get(), input_.data(), input_.size());
     if (count > 0) {
       next_ = input_.data();
       available_ = static_cast<size_t>(count);
@@ -96,7 +95,7 @@ std::string GzipReader::memberFault() {
   std::string reason = "invalid compressed data";
   uint64_t offset = memberOffset_;
   for (int status = Z_OK; status == Z_OK;) {
-    ssize_t count = ::pread(fd_, input.data(), input.size(), static_cast<off_t>(offset));
+    ssize_t count = ::pread(fd_.get(), input.data(), input.size(), static_cast<off_t>(offset));
     if (count <= 0) break;
     offset += static_cast<uint64_t>(count);
     stream.next_in = input.data();
@@ -114,8 +113,8 @@ std::string GzipReader::memberFault() {
 
 Error GzipReader::open(const std::string& path) {
   path_ = path;
-  fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd_ < 0) return systemError("open", path, errno);
+  fd_.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd_.valid()) return systemError("open", path, errno);
   if (inflateInit2(&stream_, kGzipWindowBits) != Z_OK) return fail("out of memory");
   streamReady_ = true;
   inflateGetHeader(&stream_, &header_);

@@ -11,6 +11,7 @@
 
 #include "archive/raw_inflate.h"
 #include "system/error.h"
+#include "system/fd.h"
 
 namespace brenvolt {
 
@@ -53,7 +54,7 @@ private:
   std::string memberFault();
 
   std::string path_;
-  int fd_ = -1;
+  Fd fd_;
   z_stream stream_{};
   gz_header header_{};
   bool streamReady_ = false;

@@ -60,10 +60,9 @@ Error copyContent(TarReader& reader, const TarEntry& entry, int fd, const std::s
 
 Error writeRegularFile(TarReader& reader, const TarEntry& entry, const std::string& target) {
   if (Error error = makeFolders(parentPath(target), 0755)) return error;
-  Result<int> opened = openForWriting(target, static_cast<mode_t>((entry.Mode & 0777) | 0600));
-  if (!opened) return opened.error();
-  Fd fd(opened.value());
-  return copyContent(reader, entry, fd.get(), target);
+  Result<Fd> fd = openForWriting(target, static_cast<mode_t>((entry.Mode & 0777) | 0600));
+  if (!fd) return fd.error();
+  return copyContent(reader, entry, fd.value().get(), target);
 }
 
 Error makeLink(const TarEntry& entry, const std::string& target, const std::string& destination) {

@@ -249,11 +249,9 @@ Error extractEntry(Extraction& extraction, zip_uint64_t index) {
   std::string what = extraction.ArchivePath + " entry " + std::string(name);
   Result<OpenEntry> entry = openEntry(extraction, index, record.value(), what);
   if (!entry) return entry.error();
-  Result<int> fd = openForWriting(target, 0666);
+  Result<Fd> fd = openForWriting(target, 0666);
   if (!fd) return fd.error();
-  Error copied = copyEntry(extraction, entry.value(), what, fd.value(), target);
-  ::close(fd.value());
-  return copied;
+  return copyEntry(extraction, entry.value(), what, fd.value().get(), target);
 }
 
 } // namespace

@@ -38,16 +38,15 @@ void launchGame(const std::string& java, const InstallLayout& layout, const Laun
   spec.EnvironmentOverrides = {"PWD=" + layout.InstallFolder};
 
   // A client log that can't be created only costs the game's output.
-  Result<int> log = openForWriting(layout.ClientLog, 0666);
+  Result<Fd> log = openForWriting(layout.ClientLog, 0666);
   if (log) {
-    spec.Output = {OutputTarget::Kind::File, log.value()};
+    spec.Output = {OutputTarget::Kind::File, log.value().get()};
     spec.ErrorOutput = spec.Output;
   }
 
   const auto started = std::chrono::steady_clock::now();
   Result<std::string> ended = runProcess(spec);
   const auto elapsed = std::chrono::steady_clock::now() - started;
-  if (log) ::close(log.value());
 
   if (!ended && elapsed < config.EarlyExitWindow) {
     fatal("Brenvolt closed unexpectedly (" + ended.error().text() +

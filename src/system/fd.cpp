@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <cerrno>
+
 namespace brenvolt {
 
 void Fd::reset(int fd) noexcept {
@@ -9,6 +11,11 @@ void Fd::reset(int fd) noexcept {
   // already checked, has nothing left to tell.
   if (fd_ >= 0) ::close(fd_);
   fd_ = fd;
+}
+
+Error Fd::close(const std::string& path) {
+  if (::close(release()) != 0) return systemError("close", path, errno);
+  return {};
 }
 
 } // namespace brenvolt

@@ -1,7 +1,10 @@
 #pragma once
 // A file descriptor that closes itself.
 
+#include <string>
 #include <utility>
+
+#include "system/error.h"
 
 namespace brenvolt {
 
@@ -25,6 +28,10 @@ public:
   int release() noexcept { return std::exchange(fd_, -1); }
   /// Closes the descriptor held, if any, and takes `fd`.
   void reset(int fd = -1) noexcept;
+  /// Closes the descriptor held, for a caller that must know whether that
+  /// worked (a close can report a write that failed); `path` names the file
+  /// in the error. Holds none afterwards either way.
+  Error close(const std::string& path);
 
 private:
   int fd_ = -1;

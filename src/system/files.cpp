@@ -146,18 +146,18 @@ Result<std::string> readSmallFile(const std::string& path, size_t limit) {
   return content;
 }
 
-Result<int> createAnew(const std::string& path, mode_t mode) {
+Result<Fd> createAnew(const std::string& path, mode_t mode) {
   // Whatever can't be removed (a folder, a missing parent) makes the
   // creation fail, and its error says why.
   std::ignore = ::unlink(path.c_str());
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-  if (fd < 0) return systemError("open", path, errno);
+  Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+  if (!fd.valid()) return systemError("open", path, errno);
   return fd;
 }
 
-Result<int> openForWriting(const std::string& path, mode_t mode) {
-  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-  if (fd < 0) return systemError("open", path, errno);
+Result<Fd> openForWriting(const std::string& path, mode_t mode) {
+  Fd fd(::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+  if (!fd.valid()) return systemError("open", path, errno);
   return fd;
 }
 
@@ -175,10 +175,9 @@ Error writeAll(int fd, const char* data, size_t size, const std::string& path) {
 }
 
 Error writeFile(const std::string& path, std::string_view content, mode_t mode) {
-  Result<int> opened = openForWriting(path, mode);
-  if (!opened) return opened.error();
-  Fd fd(opened.value());
-  return writeAll(fd.get(), content.data(), content.size(), path);
+  Result<Fd> fd = openForWriting(path, mode);
+  if (!fd) return fd.error();
+  return writeAll(fd.value().get(), content.data(), content.size(), path);
 }
 
 Result<std::string> makeTemporaryFolder(const std::string& prefix) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "system/error.h"
+#include "system/fd.h"
 
 namespace brenvolt {
 
@@ -42,13 +43,13 @@ Result<std::string> readSmallFile(const std::string& path, size_t limit);
 Error writeFile(const std::string& path, std::string_view content, mode_t mode);
 
 /// Opens `path` for reading and writing, created with `mode` or truncated.
-Result<int> openForWriting(const std::string& path, mode_t mode);
+Result<Fd> openForWriting(const std::string& path, mode_t mode);
 
 /// Makes `path` anew with `mode`, open for reading and writing: whatever
 /// is in its place (a leftover file, a link) is removed first, and the file
 /// is created exclusively, so nothing planted there is ever written
 /// through.
-Result<int> createAnew(const std::string& path, mode_t mode);
+Result<Fd> createAnew(const std::string& path, mode_t mode);
 
 /// Writes all of `data` to `fd`; `path` names the file in the error.
 Error writeAll(int fd, const char* data, size_t size, const std::string& path);

@@ -13,9 +13,9 @@ namespace brenvolt {
 
 Result<PendingFile> PendingFile::create(const std::string& target, mode_t mode) {
   std::string path = target + ".tmp";
-  Result<int> fd = createAnew(path, mode);
+  Result<Fd> fd = createAnew(path, mode);
   if (!fd) return fd.error();
-  return PendingFile(target, std::move(path), Fd(fd.value()));
+  return PendingFile(target, std::move(path), std::move(fd).value());
 }
 
 PendingFile::PendingFile(std::string target, std::string path, Fd fd)

@@ -33,12 +33,11 @@ Checked checkSettings(const std::vector<std::string>& settings) {
       "-DBRENVOLT_JAVA_DOWNLOAD_PAGE=https://adoptium.net/temurin/releases/?version=17"};
   for (const std::string& setting : settings) arguments.push_back("-D" + setting);
   arguments.insert(arguments.end(), {"-P", std::string(BRENVOLT_SOURCE_DIR) + "/cmake/build_settings.cmake"});
-  Result<int> errors = openForWriting(folder / "stderr", 0644);
+  Result<Fd> errors = openForWriting(folder / "stderr", 0644);
   EXPECT_TRUE(errors.ok());
   ProcessSpec spec{
-      CMAKE_COMMAND, arguments, folder.path(), {}, {}, {OutputTarget::Kind::File, errors.value()}};
+      CMAKE_COMMAND, arguments, folder.path(), {}, {}, {OutputTarget::Kind::File, errors.value().get()}};
   Result<std::string> ran = runProcess(spec);
-  ::close(errors.value());
   std::string messages;
   bool space = false;
   for (char c : readTestFile(folder / "stderr")) {

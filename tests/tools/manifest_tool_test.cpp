@@ -39,19 +39,17 @@ struct ToolRun {
 
 ToolRun runManifestTool(const TempFolder& folder, const std::vector<std::string>& arguments,
                         const std::vector<std::string>& environment = {}) {
-  Result<int> out = openForWriting(folder / "tool.out", 0644);
-  Result<int> err = openForWriting(folder / "tool.err", 0644);
+  Result<Fd> out = openForWriting(folder / "tool.out", 0644);
+  Result<Fd> err = openForWriting(folder / "tool.err", 0644);
   EXPECT_TRUE(out.ok() && err.ok());
   ProcessSpec spec;
   spec.Program = BRENVOLT_MANIFEST_WRITER;
   spec.Arguments = arguments;
   spec.WorkingFolder = folder.path();
   spec.EnvironmentOverrides = environment;
-  spec.Output = {OutputTarget::Kind::File, out.value()};
-  spec.ErrorOutput = {OutputTarget::Kind::File, err.value()};
+  spec.Output = {OutputTarget::Kind::File, out.value().get()};
+  spec.ErrorOutput = {OutputTarget::Kind::File, err.value().get()};
   Result<std::string> ran = runProcess(spec);
-  ::close(out.value());
-  ::close(err.value());
   return {ran.ok() ? "" : ran.error().text(), readTestFile(folder / "tool.out"),
           readTestFile(folder / "tool.err")};
 }

@@ -24,15 +24,14 @@ struct WriterRun {
 
 WriterRun runWriter(const TempFolder& folder, const std::vector<std::string>& arguments) {
   const std::string errorPath = folder / "stderr.txt";
-  Result<int> errorFile = openForWriting(errorPath, 0644);
+  Result<Fd> errorFile = openForWriting(errorPath, 0644);
   EXPECT_TRUE(errorFile.ok()) << errorFile.error().text();
   ProcessSpec spec;
   spec.Program = BRENVOLT_MANIFEST_WRITER;
   spec.Arguments = arguments;
   spec.WorkingFolder = folder.path();
-  spec.ErrorOutput = {OutputTarget::Kind::File, errorFile.value()};
+  spec.ErrorOutput = {OutputTarget::Kind::File, errorFile.value().get()};
   Result<std::string> ran = runProcess(spec);
-  ::close(errorFile.value());
   return {ran.ok() ? "" : ran.error().text(), readTestFile(errorPath)};
 }
 
