@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -63,6 +64,13 @@ struct HttpOptions {
   std::chrono::milliseconds TLSHandshakeLimit = std::chrono::seconds(10);
 };
 
+/// A time by which every exchange that shares it must be over, so that
+/// several exchanges together take no longer than one limit.
+struct SharedDeadline {
+  std::chrono::steady_clock::time_point At;
+  std::chrono::milliseconds Limit{0}; ///< the span that ends At, as a message names it
+};
+
 class HttpClient {
 public:
   explicit HttpClient(HttpOptions options = {});
@@ -73,7 +81,12 @@ public:
   /// Sends a GET with the extra `headers` ("Name: value"), following
   /// redirects, and gives back the final response with its body unread. A
   /// failure reads "Get \"URL\": cause" with any password in the URL hidden.
-  Result<HttpResponse> get(const std::string& url, const std::vector<std::string>& headers = {});
+  /// The exchange ends at its own limit or at `deadline`, whichever comes
+  /// first.
+  Result<HttpResponse> get(const std::string& url, const std::vector<std::string>& headers = {},
+                           const std::optional<SharedDeadline>& deadline = std::nullopt);
+  /// A deadline one exchange limit from now, for exchanges that share it.
+  SharedDeadline deadlineFromNow() const;
 
   struct Handle;
 

@@ -23,8 +23,9 @@ constexpr size_t kMostSignatureBytes = 4096;
 
 /// The signature file's content, at most one byte over the limit so that a
 /// longer one shows.
-Result<std::string> fetchSignatureFile(HttpClient& client, const std::string& url) {
-  Result<HttpResponse> response = client.get(url, {"Cache-Control: no-cache"});
+Result<std::string> fetchSignatureFile(HttpClient& client, const std::string& url,
+                                       const SharedDeadline& deadline) {
+  Result<HttpResponse> response = client.get(url, {"Cache-Control: no-cache"}, deadline);
   if (!response) return response.error();
   int status = response.value().status();
   if (status != 200) return Error("HTTP " + std::to_string(status));
@@ -72,9 +73,12 @@ Result<SignedManifest> acceptSignedManifest(std::string_view body, std::string_v
 
 Result<SignedManifest> fetchSignedManifest(HttpClient& client, const std::string& url,
                                            const ManifestTrust& trust) {
-  Result<std::string> body = fetchManifestBody(client, url);
+  // One limit for the pair: a server that is slow with both keeps the
+  // player no longer than with one before the run goes on without it.
+  const SharedDeadline deadline = client.deadlineFromNow();
+  Result<std::string> body = fetchManifestBody(client, url, deadline);
   if (!body) return body.error();
-  Result<std::string> signatureFile = fetchSignatureFile(client, url + ".sig");
+  Result<std::string> signatureFile = fetchSignatureFile(client, url + ".sig", deadline);
   if (!signatureFile)
     return Error("could not get manifest signature: " + signatureFile.error().text(), signatureFile.error());
   return acceptSignedManifest(body.value(), signatureFile.value(), trust);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,7 +32,8 @@ struct SignedManifest {
 
 /// GETs `url` like fetchManifest, and gives the whole body, read to its end
 /// (after content decoding), within the same size limit.
-Result<std::string> fetchManifestBody(HttpClient& client, const std::string& url);
+Result<std::string> fetchManifestBody(HttpClient& client, const std::string& url,
+                                      const std::optional<SharedDeadline>& deadline = std::nullopt);
 
 /// Checks a manifest `body` against the content of its signature file and
 /// `trust`, then decodes it. Each refusal is one line naming its reason.

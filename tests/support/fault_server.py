@@ -23,6 +23,8 @@ Paths of the "http" listener (N, M: byte counts):
   /gzip/N          N bytes of text, gzip-encoded, with Content-Length
   /gzip-cut/N      the same stream cut in the middle, with a matching Content-Length
   /body/N          N bytes of text, 200
+  /late/MS/PATH    waits MS milliseconds, then answers 200 with the bytes of
+                   the file at the absolute PATH (404 when there is none)
   /file/NAME?OPTIONS
                    a file of pseudo-random bytes with a strong ETag, honouring
                    "Range: bytes=N-" (206 with Content-Range) and If-Range;
@@ -289,6 +291,17 @@ def answer(conn, path, headers):
             body = body[: len(body) // 2]
         headers = [("Content-Encoding", "gzip"), ("Content-Length", len(body))]
         conn.sendall(head(200, headers) + body)
+        return
+    if path.startswith("/late/"):
+        wait, _, name = path[len("/late/") :].partition("/")
+        time.sleep(int(wait) / 1000)
+        try:
+            with open("/" + name, "rb") as source:
+                body = source.read()
+        except OSError:
+            conn.sendall(head(404, [("Content-Length", 9)]) + b"not found")
+            return
+        conn.sendall(head(200, [("Content-Length", len(body))]) + body)
         return
     if path.startswith("/body/"):
         (size,) = numbers(path, "/body/")
