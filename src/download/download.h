@@ -49,8 +49,9 @@ struct DownloadHooks {
 /// progress through `hooks` and, when the target can't be replaced, asks
 /// through them before each of the five tries. A body that breaks off is
 /// asked for again from where it stopped, when its response announced a
-/// length and a validator. On failure the target is as it was and the
-/// temporary file is gone.
+/// length and a validator, within one budget for the whole download: the
+/// client's DownloadBudget, or longer for a long body at its FloorRate. On
+/// failure the target is as it was and the temporary file is gone.
 Error downloadAndVerify(HttpClient& client, const std::string& url, const std::string& target,
                         const std::string& expectedDigest, const DownloadHooks& hooks,
                         DownloadReport* report = nullptr);

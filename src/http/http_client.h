@@ -62,6 +62,12 @@ struct HttpOptions {
   /// From the TCP connection to the end of the TLS handshake (through a
   /// proxy this includes setting up the tunnel).
   std::chrono::milliseconds TLSHandshakeLimit = std::chrono::seconds(10);
+  /// The least time one download may take in all, its exchanges, waits and
+  /// resumptions together (downloadAndVerify keeps to it).
+  std::chrono::milliseconds DownloadBudget = std::chrono::seconds(300);
+  /// Bytes per second: a download whose announced length takes longer than
+  /// DownloadBudget at this rate gets that longer time instead.
+  int64_t FloorRate = 16384;
 };
 
 /// A time by which every exchange that shares it must be over, so that
@@ -87,6 +93,7 @@ public:
                            const std::optional<SharedDeadline>& deadline = std::nullopt);
   /// A deadline one exchange limit from now, for exchanges that share it.
   SharedDeadline deadlineFromNow() const;
+  const HttpOptions& options() const { return options_; }
 
   struct Handle;
 

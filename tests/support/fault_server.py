@@ -38,7 +38,8 @@ Paths of the "http" listener (N, M: byte counts):
     at=M           every response closes at byte M of the file, so no answer
                    after the first brings a byte
     after=X        every answer after the first: X a status (with no body),
-                   or "empty" (the connection closes before any answer)
+                   "empty" (the connection closes before any answer) or
+                   "stall" (no answer at all)
     validator=V    "etag" (the default), "weak" (W/ ETag), "modified"
                    (Last-Modified only) or "none"
     length=none    no Content-Length: chunked
@@ -192,7 +193,9 @@ def answer_file(conn, path, headers):
     options = dict(item.partition("=")[::2] for item in query.split("&") if item)
     seen = count_request(path)
     if seen > 0 and "after" in options:
-        if options["after"] != "empty":
+        if options["after"] == "stall":
+            wait_for_close(conn)
+        elif options["after"] != "empty":
             conn.sendall(head(int(options["after"]), [("Content-Length", 0)]))
         return
     version = seen + 1 if options.get("change") == "1" else 1
