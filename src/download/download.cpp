@@ -37,6 +37,7 @@ struct Transfer {
   PendingFile& File;
   std::optional<DigestThread> Digest; ///< fed with exactly the bytes in the file, hashed as they arrive
   WholeBody Body;                     ///< as the 200 response that started the file described it
+  int64_t MostBytes = -1;             ///< the caller's bound on the body; -1: none
   int64_t Received = 0;               ///< bytes in the file
   /// The most bytes the file held, across fresh starts, when a try last
   /// counted as progress: the next must bring the file 64 KiB past it.
@@ -76,6 +77,21 @@ Error givenUp(const Error& failure, const Transfer& transfer) {
                failure);
 }
 
+Error tooLong(const char* bound, int64_t length) {
+  return Error(std::string("body longer than ") + bound + " " + std::to_string(length) + " bytes");
+}
+
+/// Whether `count` more bytes would take the file past the body's announced
+/// length or the caller's bound: such bytes are never written.
+Error pastTheEnd(const Transfer& transfer, size_t count) {
+  const int64_t after = transfer.Received + static_cast<int64_t>(count);
+  if (transfer.Body.Length >= 0 && after > transfer.Body.Length)
+    return tooLong("its announced", transfer.Body.Length);
+  if (transfer.MostBytes >= 0 && after > transfer.MostBytes)
+    return tooLong("the expected", transfer.MostBytes);
+  return {};
+}
+
 Error statusFailure(int status, const std::string& url) {
   // The address as the caller gave it, but never with its password.
   return Error("HTTP " + std::to_string(status) + " downloading " + redactURL(url));
@@ -92,6 +108,10 @@ Error startFile(HttpClient& client, Transfer& transfer, const HttpResponse& whol
   transfer.Body = describeBody(whole);
   transfer.Received = 0;
   transfer.Deadline = downloadDeadline(client.options(), transfer.Started, transfer.Body.Length);
+  // A body announced longer than the caller allows is refused before its first byte.
+  if (transfer.MostBytes >= 0 && transfer.Body.Length > transfer.MostBytes) {
+    return tooLong("the expected", transfer.MostBytes);
+  }
   return {};
 }
 
@@ -104,6 +124,7 @@ BodyEnd receiveBody(HttpResponse response, Transfer& transfer, const DownloadHoo
   for (;;) {
     BodyRead piece = response.read(buffer.data(), buffer.size());
     if (piece.Count > 0) {
+      if (Error error = pastTheEnd(transfer, piece.Count)) return {error};
       if (Error error = transfer.File.write(buffer.data(), piece.Count)) return {error};
       // Hashed on the digest's own thread while the next read waits on the network.
       transfer.Digest->update(buffer.data(), piece.Count);
@@ -186,8 +207,7 @@ Error receiveWhole(HttpClient& client, const std::string& url, HttpResponse resp
 } // namespace
 
 Error downloadAndVerify(HttpClient& client, const std::string& url, const std::string& target,
-                        const std::string& expectedDigest, const DownloadHooks& hooks,
-                        DownloadReport* report) {
+                        const ExpectedFile& expected, const DownloadHooks& hooks, DownloadReport* report) {
   const Clock::time_point started = Clock::now();
   // Until the length is known, the least budget bounds the first exchange.
   Result<HttpResponse> response = client.get(url, {}, downloadDeadline(client.options(), started, -1));
@@ -199,6 +219,7 @@ Error downloadAndVerify(HttpClient& client, const std::string& url, const std::s
   if (!file) return file.error();
   Transfer transfer{file.value()};
   transfer.Started = started;
+  transfer.MostBytes = expected.MostBytes;
   if (Error error = receiveWhole(client, url, std::move(response.value()), transfer, hooks, report)) {
     return error;
   }
@@ -206,8 +227,8 @@ Error downloadAndVerify(HttpClient& client, const std::string& url, const std::s
   Result<std::string> digestText = transfer.Digest->finish();
   if (!digestText) return digestText.error();
   if (report != nullptr) report->Digest = digestText.value();
-  if (!expectedDigest.empty() && !sameDigest(digestText.value(), expectedDigest)) {
-    return Error("SHA-256 mismatch (got " + digestText.value() + ", expected " + expectedDigest + ")");
+  if (!expected.Digest.empty() && !sameDigest(digestText.value(), expected.Digest)) {
+    return Error("SHA-256 mismatch (got " + digestText.value() + ", expected " + expected.Digest + ")");
   }
   return replaceLockedFile(file.value(), hooks.TargetLocked);
 }

@@ -37,7 +37,7 @@ void installCache(HttpClient& client, const Manifest& manifest, const InstallLay
                   const std::function<void(const char*)>& checkpoint) {
   notifyMac("First launch: downloading Brenvolt game cache (~80 MB)...");
   consoleLine("Updating Brenvolt game cache (please wait)...");
-  if (Error error = downloadAndVerify(client, manifest.CacheURL, layout.CacheArchive, manifest.CacheSHA256,
+  if (Error error = downloadAndVerify(client, manifest.CacheURL, layout.CacheArchive, {manifest.CacheSHA256},
                                       consoleDownloadHooks())) {
     fatal("Failed to download game cache: " + error.text());
   }

@@ -41,7 +41,7 @@ Recorded download(HttpClient& client, const std::string& url, const std::string&
   hooks.Progress = [&](const TransferProgress& progress) { recorded.Progress.push_back(progress); };
   hooks.Resuming = [&](int64_t received) { recorded.Resumed.push_back(received); };
   hooks.Wait = [&](std::chrono::milliseconds pause) { recorded.Waits.push_back(pause); };
-  recorded.Error = downloadAndVerify(client, url, target, digest, hooks).text();
+  recorded.Error = downloadAndVerify(client, url, target, {digest}, hooks).text();
   return recorded;
 }
 

@@ -23,6 +23,9 @@ Paths of the "http" listener (N, M: byte counts):
   /gzip/N          N bytes of text, gzip-encoded, with Content-Length
   /gzip-cut/N      the same stream cut in the middle, with a matching Content-Length
   /body/N          N bytes of text, 200
+  /endless/N       200 announcing Content-Length N (chunked when N is "none"),
+                   then text at about 1.6 MB/s for 60 s or until the client goes,
+                   whatever N says
   /late/MS/PATH    waits MS milliseconds, then answers 200 with the bytes of
                    the file at the absolute PATH (404 when there is none)
   /file/NAME?OPTIONS
@@ -305,6 +308,18 @@ def answer(conn, path, headers):
             conn.sendall(head(404, [("Content-Length", 9)]) + b"not found")
             return
         conn.sendall(head(200, [("Content-Length", len(body))]) + body)
+        return
+    if path.startswith("/endless/"):
+        announced = path[len("/endless/") :]
+        framing = ("Transfer-Encoding", "chunked") if announced == "none" else ("Content-Length", announced)
+        conn.sendall(head(200, [framing]))
+        piece = text_body(16384)
+        if announced == "none":
+            piece = b"%x\r\n" % len(piece) + piece + b"\r\n"
+        end = time.monotonic() + STALL_SECONDS
+        while time.monotonic() < end:
+            conn.sendall(piece)
+            time.sleep(0.01)
         return
     if path.startswith("/body/"):
         (size,) = numbers(path, "/body/")
