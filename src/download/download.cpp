@@ -215,7 +215,7 @@ Error downloadAndVerify(HttpClient& client, const std::string& url, const std::s
   if (report != nullptr) report->Addresses = response.value().addresses();
   if (response.value().status() != 200) return statusFailure(response.value().status(), url);
 
-  Result<PendingFile> file = PendingFile::create(target, 0666);
+  Result<PendingFile> file = PendingFile::create(target, 0666, expected.Kept);
   if (!file) return file.error();
   Transfer transfer{file.value()};
   transfer.Started = started;

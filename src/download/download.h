@@ -10,6 +10,7 @@
 
 #include "http/http_client.h"
 #include "system/error.h"
+#include "system/pending_file.h"
 
 namespace brenvolt {
 
@@ -44,10 +45,13 @@ struct DownloadHooks {
   std::function<void(std::chrono::milliseconds pause)> Wait;
 };
 
-/// What the caller knows of the file it asks for.
+/// What the caller knows of the file it asks for, and how long it keeps it.
 struct ExpectedFile {
   std::string Digest;     ///< the SHA-256 the bytes must have (letter case aside); empty: any
   int64_t MostBytes = -1; ///< the body may not be longer; -1: only an announced length bounds it
+  /// Flushed for a file a later run trusts; Scratch for one unpacked and
+  /// removed in this run, which a cut-off run only downloads again.
+  Durability Kept = Durability::Flushed;
 };
 
 /// Downloads `url` to `target`. The received bytes must be as `expected`
