@@ -24,7 +24,7 @@ int main(int argc, char** argv) {
     };
     hooks.Resuming = [&console](int64_t received) { console.resuming(received); };
     brenvolt::Error error =
-        brenvolt::downloadAndVerify(client, argv[2], argv[3], argc == 5 ? argv[4] : "", hooks);
+        brenvolt::downloadAndVerify(client, argv[2], argv[3], {argc == 5 ? argv[4] : ""}, hooks);
     if (error) {
       std::fprintf(stderr, "%s\n", error.text().c_str());
       return 1;

@@ -1,5 +1,6 @@
 #include "download/download.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <optional>
@@ -23,8 +24,11 @@ using namespace std::chrono_literals;
 constexpr size_t kReadSize = 262144;
 constexpr auto kProgressInterval = std::chrono::milliseconds(350);
 /// The waits before the tries that follow a break, one per try in a row
-/// that brings no new byte; after the last, the download gives up.
+/// that brings no progress; after the last, the download gives up.
 constexpr std::array<std::chrono::milliseconds, 4> kBackOff = {1s, 2s, 4s, 8s};
+/// What a try must add to the file to count as progress: a server that
+/// sends a few bytes per answer must not keep the player waiting forever.
+constexpr int64_t kMeaningfulProgress = 65536;
 
 /// Where the body stands in the temporary file, across the exchanges that
 /// deliver it.
@@ -34,9 +38,15 @@ struct Transfer {
   PendingFile& File;
   std::optional<DigestThread> Digest; ///< fed with exactly the bytes in the file, hashed as they arrive
   WholeBody Body;                     ///< as the 200 response that started the file described it
+  int64_t MostBytes = -1;             ///< the caller's bound on the body; -1: none
   int64_t Received = 0;               ///< bytes in the file
-  int64_t MostReceived = 0;           ///< the most bytes the file has held, across fresh starts
-  size_t QuietTries = 0;              ///< tries in a row since the file last grew past MostReceived
+  /// The most bytes the file held, across fresh starts, when a try last
+  /// counted as progress: the next must bring the file 64 KiB past it.
+  int64_t ProgressMark = 0;
+  size_t QuietTries = 0; ///< tries in a row since the last progress
+  int Tries = 1;         ///< requests for the body so far, the first included
+  Clock::time_point Started = Clock::now();
+  SharedDeadline Deadline; ///< when the whole download gives up
   Clock::time_point LastProgress = Clock::now();
 };
 
@@ -50,20 +60,59 @@ void reportProgress(const DownloadHooks& hooks, const TransferProgress& progress
   if (hooks.Progress) hooks.Progress(progress);
 }
 
+/// The end of a download that started at `started` with the client's
+/// budget, or later for a body of `length` bytes at the floor rate.
+SharedDeadline downloadDeadline(const HttpOptions& options, Clock::time_point started, int64_t length) {
+  std::chrono::milliseconds budget = options.DownloadBudget;
+  if (length > 0 && options.FloorRate > 0) {
+    budget = std::max(budget, std::chrono::milliseconds(length / options.FloorRate * 1000));
+  }
+  return {started + budget, budget};
+}
+
+/// `failure`, the last of a download that gave up, with how long it tried.
+Error givenUp(const Error& failure, const Transfer& transfer) {
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - transfer.Started);
+  return Error(failure.text() + "; gave up after " + std::to_string(transfer.Tries) + " tries in " +
+                   std::to_string(seconds.count()) + " s",
+               failure);
+}
+
+Error tooLong(const char* bound, int64_t length) {
+  return Error(std::string("body longer than ") + bound + " " + std::to_string(length) + " bytes");
+}
+
+/// Whether `count` more bytes would take the file past the body's announced
+/// length or the caller's bound: such bytes are never written.
+Error pastTheEnd(const Transfer& transfer, size_t count) {
+  const int64_t after = transfer.Received + static_cast<int64_t>(count);
+  if (transfer.Body.Length >= 0 && after > transfer.Body.Length)
+    return tooLong("its announced", transfer.Body.Length);
+  if (transfer.MostBytes >= 0 && after > transfer.MostBytes)
+    return tooLong("the expected", transfer.MostBytes);
+  return {};
+}
+
 Error statusFailure(int status, const std::string& url) {
   // The address as the caller gave it, but never with its password.
   return Error("HTTP " + std::to_string(status) + " downloading " + redactURL(url));
 }
 
 /// Starts the file afresh for `whole`, a 200 response: no bytes yet, a new
-/// digest, and its description for a later break.
-Error startFile(Transfer& transfer, const HttpResponse& whole) {
+/// digest, its description for a later break, and the download's deadline
+/// for its length.
+Error startFile(HttpClient& client, Transfer& transfer, const HttpResponse& whole) {
   if (transfer.Received > 0) {
     if (Error error = transfer.File.restart()) return error;
   }
   transfer.Digest.emplace();
   transfer.Body = describeBody(whole);
   transfer.Received = 0;
+  transfer.Deadline = downloadDeadline(client.options(), transfer.Started, transfer.Body.Length);
+  // A body announced longer than the caller allows is refused before its first byte.
+  if (transfer.MostBytes >= 0 && transfer.Body.Length > transfer.MostBytes) {
+    return tooLong("the expected", transfer.MostBytes);
+  }
   return {};
 }
 
@@ -76,6 +125,7 @@ BodyEnd receiveBody(HttpResponse response, Transfer& transfer, const DownloadHoo
   for (;;) {
     BodyRead piece = response.read(buffer.data(), buffer.size());
     if (piece.Count > 0) {
+      if (Error error = pastTheEnd(transfer, piece.Count)) return {error};
       if (Error error = transfer.File.write(buffer.data(), piece.Count)) return {error};
       // Hashed on the digest's own thread while the next read waits on the network.
       transfer.Digest->update(buffer.data(), piece.Count);
@@ -105,19 +155,25 @@ void pause(const DownloadHooks& hooks, std::chrono::milliseconds wait) {
 
 /// After `failure` broke the body off, asks for its rest until an exchange
 /// gives a response: each try waits first, 1, 2, 4 then 8 s for the tries in
-/// a row that bring no new byte. When those four are spent, the last
-/// failure is the answer.
+/// a row that bring no progress. When those four are spent, or the next try
+/// would begin past the download's deadline, the last failure is the
+/// answer, with the tries and time it took.
 Result<HttpResponse> askForTheRest(HttpClient& client, const std::string& url, Transfer& transfer,
                                    Error failure, const DownloadHooks& hooks) {
-  if (transfer.Received > transfer.MostReceived) {
-    transfer.MostReceived = transfer.Received;
+  if (transfer.Received >= transfer.ProgressMark + kMeaningfulProgress) {
+    transfer.ProgressMark = transfer.Received;
     transfer.QuietTries = 0;
   }
   for (;;) {
-    if (transfer.QuietTries == kBackOff.size()) return failure;
+    if (transfer.QuietTries == kBackOff.size()) return givenUp(failure, transfer);
+    const std::chrono::milliseconds wait = kBackOff[transfer.QuietTries];
+    if (Clock::now() + wait >= transfer.Deadline.At) return givenUp(failure, transfer);
     if (hooks.Resuming) hooks.Resuming(transfer.Received);
-    pause(hooks, kBackOff[transfer.QuietTries++]);
-    Result<HttpResponse> answer = client.get(url, restHeaders(transfer.Body, transfer.Received));
+    pause(hooks, wait);
+    ++transfer.QuietTries;
+    ++transfer.Tries;
+    Result<HttpResponse> answer =
+        client.get(url, restHeaders(transfer.Body, transfer.Received), transfer.Deadline);
     if (answer) return answer;
     failure = answer.error();
   }
@@ -128,7 +184,7 @@ Result<HttpResponse> askForTheRest(HttpClient& client, const std::string& url, T
 /// where it stopped; a 200 instead starts the file again.
 Error receiveWhole(HttpClient& client, const std::string& url, HttpResponse response, Transfer& transfer,
                    const DownloadHooks& hooks, DownloadReport* report) {
-  if (Error error = startFile(transfer, response)) return error;
+  if (Error error = startFile(client, transfer, response)) return error;
   for (;;) {
     BodyEnd end = receiveBody(std::move(response), transfer, hooks);
     const bool resumable =
@@ -142,7 +198,7 @@ Error receiveWhole(HttpClient& client, const std::string& url, HttpResponse resp
       // The body changed, or the server doesn't do ranges: what it sends
       // now is the whole body.
       if (report != nullptr) report->Addresses = response.addresses();
-      if (Error error = startFile(transfer, response)) return error;
+      if (Error error = startFile(client, transfer, response)) return error;
     } else if (!carriesRest(response, transfer.Body, transfer.Received)) {
       return statusFailure(response.status(), url);
     }
@@ -152,16 +208,19 @@ Error receiveWhole(HttpClient& client, const std::string& url, HttpResponse resp
 } // namespace
 
 Error downloadAndVerify(HttpClient& client, const std::string& url, const std::string& target,
-                        const std::string& expectedDigest, const DownloadHooks& hooks,
-                        DownloadReport* report) {
-  Result<HttpResponse> response = client.get(url);
+                        const ExpectedFile& expected, const DownloadHooks& hooks, DownloadReport* report) {
+  const Clock::time_point started = Clock::now();
+  // Until the length is known, the least budget bounds the first exchange.
+  Result<HttpResponse> response = client.get(url, {}, downloadDeadline(client.options(), started, -1));
   if (!response) return response.error();
   if (report != nullptr) report->Addresses = response.value().addresses();
   if (response.value().status() != 200) return statusFailure(response.value().status(), url);
 
-  Result<PendingFile> file = PendingFile::create(target, 0666);
+  Result<PendingFile> file = PendingFile::create(target, 0666, expected.Kept);
   if (!file) return file.error();
   Transfer transfer{file.value()};
+  transfer.Started = started;
+  transfer.MostBytes = expected.MostBytes;
   if (Error error = receiveWhole(client, url, std::move(response.value()), transfer, hooks, report)) {
     return error;
   }
@@ -169,8 +228,8 @@ Error downloadAndVerify(HttpClient& client, const std::string& url, const std::s
   Result<std::string> digestText = transfer.Digest->finish();
   if (!digestText) return digestText.error();
   if (report != nullptr) report->Digest = digestText.value();
-  if (!expectedDigest.empty() && !sameDigest(digestText.value(), expectedDigest)) {
-    return Error("SHA-256 mismatch (got " + digestText.value() + ", expected " + expectedDigest + ")");
+  if (!expected.Digest.empty() && !sameDigest(digestText.value(), expected.Digest)) {
+    return Error("SHA-256 mismatch (got " + digestText.value() + ", expected " + expected.Digest + ")");
   }
   return replaceLockedFile(file.value(), hooks.TargetLocked);
 }

@@ -10,6 +10,7 @@
 
 #include "http/http_client.h"
 #include "system/error.h"
+#include "system/pending_file.h"
 
 namespace brenvolt {
 
@@ -44,15 +45,26 @@ struct DownloadHooks {
   std::function<void(std::chrono::milliseconds pause)> Wait;
 };
 
-/// Downloads `url` to `target`. With a non-empty `expectedDigest` the
-/// received bytes must have that SHA-256 (letter case aside). Reports
+/// What the caller knows of the file it asks for, and how long it keeps it.
+struct ExpectedFile {
+  std::string Digest;     ///< the SHA-256 the bytes must have (letter case aside); empty: any
+  int64_t MostBytes = -1; ///< the body may not be longer; -1: only an announced length bounds it
+  /// Flushed for a file a later run trusts; Scratch for one unpacked and
+  /// removed in this run, which a cut-off run only downloads again.
+  Durability Kept = Durability::Flushed;
+};
+
+/// Downloads `url` to `target`. The received bytes must be as `expected`
+/// says; a body that would go past its announced length or past
+/// `expected.MostBytes` is refused as soon as it would. Reports
 /// progress through `hooks` and, when the target can't be replaced, asks
 /// through them before each of the five tries. A body that breaks off is
 /// asked for again from where it stopped, when its response announced a
-/// length and a validator. On failure the target is as it was and the
-/// temporary file is gone.
+/// length and a validator, within one budget for the whole download: the
+/// client's DownloadBudget, or longer for a long body at its FloorRate. On
+/// failure the target is as it was and the temporary file is gone.
 Error downloadAndVerify(HttpClient& client, const std::string& url, const std::string& target,
-                        const std::string& expectedDigest, const DownloadHooks& hooks,
+                        const ExpectedFile& expected, const DownloadHooks& hooks,
                         DownloadReport* report = nullptr);
 
 } // namespace brenvolt

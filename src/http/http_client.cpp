@@ -47,12 +47,17 @@ HttpClient::~HttpClient() {
   if (handle_->Easy != nullptr) curl_easy_cleanup(handle_->Easy);
 }
 
-Result<HttpResponse> HttpClient::get(const std::string& url, const std::vector<std::string>& headers) {
+SharedDeadline HttpClient::deadlineFromNow() const {
+  return {std::chrono::steady_clock::now() + options_.ExchangeLimit, options_.ExchangeLimit};
+}
+
+Result<HttpResponse> HttpClient::get(const std::string& url, const std::vector<std::string>& headers,
+                                     const std::optional<SharedDeadline>& deadline) {
   if (handle_->Easy == nullptr || handle_->Multi == nullptr)
     return exchangeFailure(url, "libcurl could not start");
   // libcurl takes the address as a C string, which would end at the NUL.
   if (url.find('\0') != std::string::npos) return exchangeFailure(url, "invalid URL: it holds a NUL byte");
-  auto exchange = std::make_unique<HttpResponse::Exchange>(*handle_, options_, headers);
+  auto exchange = std::make_unique<HttpResponse::Exchange>(*handle_, options_, headers, deadline);
   std::string target = url;
   for (int requests = 1;; ++requests) {
     std::string scheme = urlScheme(target);

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,6 +65,19 @@ struct HttpOptions {
   /// From the TCP connection to the end of the TLS handshake (through a
   /// proxy this includes setting up the tunnel).
   std::chrono::milliseconds TLSHandshakeLimit = std::chrono::seconds(10);
+  /// The least time one download may take in all, its exchanges, waits and
+  /// resumptions together (downloadAndVerify keeps to it).
+  std::chrono::milliseconds DownloadBudget = std::chrono::seconds(300);
+  /// Bytes per second: a download whose announced length takes longer than
+  /// DownloadBudget at this rate gets that longer time instead.
+  int64_t FloorRate = 16384;
+};
+
+/// A time by which every exchange that shares it must be over, so that
+/// several exchanges together take no longer than one limit.
+struct SharedDeadline {
+  std::chrono::steady_clock::time_point At;
+  std::chrono::milliseconds Limit{0}; ///< the span that ends At, as a message names it
 };
 
 class HttpClient {
@@ -76,7 +90,13 @@ public:
   /// Sends a GET with the extra `headers` ("Name: value"), following
   /// redirects, and gives back the final response with its body unread. A
   /// failure reads "Get \"URL\": cause" with any password in the URL hidden.
-  Result<HttpResponse> get(const std::string& url, const std::vector<std::string>& headers = {});
+  /// The exchange ends at its own limit or at `deadline`, whichever comes
+  /// first.
+  Result<HttpResponse> get(const std::string& url, const std::vector<std::string>& headers = {},
+                           const std::optional<SharedDeadline>& deadline = std::nullopt);
+  /// A deadline one exchange limit from now, for exchanges that share it.
+  SharedDeadline deadlineFromNow() const;
+  const HttpOptions& options() const { return options_; }
 
   struct Handle;
 

@@ -73,8 +73,14 @@ Error exchangeFailure(const std::string& url, const std::string& cause) {
 }
 
 HttpResponse::Exchange::Exchange(HttpClient::Handle& handle, const HttpOptions& options,
-                                 const std::vector<std::string>& headers)
-    : handle_(handle), options_(options), deadline_(Clock::now() + options.ExchangeLimit) {
+                                 const std::vector<std::string>& headers,
+                                 const std::optional<SharedDeadline>& deadline)
+    : handle_(handle), options_(options), deadline_(Clock::now() + options.ExchangeLimit),
+      limit_(options.ExchangeLimit) {
+  if (deadline && deadline->At < deadline_) {
+    deadline_ = deadline->At;
+    limit_ = deadline->Limit;
+  }
   for (const std::string& header : headers) {
     headerList_ = curl_slist_append(headerList_, header.c_str());
     // A caller that names its own encodings reads the body as it comes.
@@ -296,7 +302,7 @@ void HttpResponse::Exchange::detach() {
 }
 
 Error HttpResponse::Exchange::limitReached() const {
-  return Error("time limit of " + durationText(options_.ExchangeLimit) + " exceeded " +
+  return Error("time limit of " + durationText(limit_) + " exceeded " +
                (headIn() ? "while reading the body" : "while awaiting the response head"));
 }
 

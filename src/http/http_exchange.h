@@ -38,7 +38,10 @@ struct HttpClient::Handle {
 };
 
 struct HttpResponse::Exchange {
-  Exchange(HttpClient::Handle& handle, const HttpOptions& options, const std::vector<std::string>& headers);
+  /// Ends at the options' exchange limit from now, or at `deadline` when
+  /// that comes first.
+  Exchange(HttpClient::Handle& handle, const HttpOptions& options, const std::vector<std::string>& headers,
+           const std::optional<SharedDeadline>& deadline);
   ~Exchange();
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
@@ -127,6 +130,7 @@ private:
   bool askedForGzip_ = true;
   curl_slist* headerList_ = nullptr;
   Clock::time_point deadline_;
+  std::chrono::milliseconds limit_; ///< the span that ends at deadline_, as limitReached() names it
   Request request_;
 
   /// Raw body bytes held for the caller before curl is paused: one read's

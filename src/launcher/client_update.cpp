@@ -55,11 +55,14 @@ void fallBackToLocalClient(const Error& fetchError, const std::string& clientJar
   consoleLine("Launching existing local client...");
 }
 
-void updateClient(HttpClient& client, const Manifest& manifest, const std::string& clientJar) {
+/// Replaces the jar with the manifest's; a jar longer than `signedSize`
+/// (when there is one) is refused as soon as it would be.
+void updateClient(HttpClient& client, const Manifest& manifest, int64_t signedSize,
+                  const std::string& clientJar) {
   notifyMac("Downloading Brenvolt Client v" + manifest.Version + "...");
   consoleWrite("Downloading Brenvolt Client v" + manifest.Version + "...\n");
-  if (Error error =
-          downloadAndVerify(client, manifest.JarURL, clientJar, manifest.SHA256, consoleDownloadHooks())) {
+  if (Error error = downloadAndVerify(client, manifest.JarURL, clientJar, {manifest.SHA256, signedSize},
+                                      consoleDownloadHooks())) {
     fatal("Update could not complete: " + error.text() +
           "\nPlease close any open Brenvolt windows and re-run Brenvolt.exe.");
   }
@@ -83,7 +86,10 @@ std::optional<Manifest> runClientUpdate(HttpClient& client, const ManifestOrigin
   if (sameDigest(takeClientDigest(*localDigest), manifest.value().SHA256)) {
     consoleWrite("Brenvolt Client v" + manifest.value().Version + " is up to date.\n");
   } else {
-    updateClient(client, manifest.value(), clientJar);
+    // Only a signed manifest vouches for its size: an unsigned one may carry
+    // a size nobody checked.
+    const bool signedSize = !origin.PublicKey.empty() && manifest.value().Size > 0;
+    updateClient(client, manifest.value(), signedSize ? manifest.value().Size : -1, clientJar);
   }
   return std::move(manifest).value();
 }

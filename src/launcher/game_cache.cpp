@@ -42,8 +42,10 @@ void installCache(HttpClient& client, const Manifest& manifest, const InstallLay
                   const CheckpointHook& checkpoint) {
   notifyMac("First launch: downloading Brenvolt game cache (~80 MB)...");
   consoleLine("Updating Brenvolt game cache (please wait)...");
-  if (Error error = downloadAndVerify(client, manifest.CacheURL, layout.CacheArchive, manifest.CacheSHA256,
-                                      consoleDownloadHooks())) {
+  if (Error error =
+          downloadAndVerify(client, manifest.CacheURL, layout.CacheArchive,
+                            {.Digest = manifest.CacheSHA256, .MostBytes = -1, .Kept = Durability::Scratch},
+                            consoleDownloadHooks())) {
     fatal("Failed to download game cache: " + error.text());
   }
   consoleLine("Extracting game cache...");

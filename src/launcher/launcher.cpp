@@ -47,6 +47,18 @@ std::string resolveJava(HttpClient& client, const LaunchConfig& config, const In
   return java;
 }
 
+/// The update stages and the Java to run, with the run's one HTTP client,
+/// which is gone when this returns: the game starts with no connection to
+/// the update server open.
+std::string updateAndFindJava(const LaunchConfig& config, const InstallLayout& layout) {
+  HttpClient client(HttpOptions{config.ExchangeLimit});
+  const ManifestOrigin origin{config.ManifestURL, config.ManifestPublicKey, layout.ManifestSerial};
+  if (std::optional<Manifest> manifest = runClientUpdate(client, origin, layout.ClientJar)) {
+    runGameCacheStage(client, *manifest, layout, config.Checkpoint);
+  }
+  return resolveJava(client, config, layout);
+}
+
 // One launcher at a time updates an install folder; a second one waits, then
 // finds everything current. A lock that can't be had for another reason
 // (a link or a FIFO in its place, a file system without locks) only costs
@@ -73,13 +85,7 @@ int runLauncher(const LaunchConfig& config) {
   }
 
   FileLock lock = lockInstallFolder(layout.LauncherLock);
-  HttpClient client(HttpOptions{config.ExchangeLimit});
-  const ManifestOrigin origin{config.ManifestURL, config.ManifestPublicKey, layout.ManifestSerial};
-  if (std::optional<Manifest> manifest = runClientUpdate(client, origin, layout.ClientJar)) {
-    runGameCacheStage(client, *manifest, layout, config.Checkpoint);
-  }
-
-  const std::string java = resolveJava(client, config, layout);
+  const std::string java = updateAndFindJava(config, layout);
   consoleLine("Launching Brenvolt...");
   lock.release(); // a game that runs for hours holds up no other launcher
   launchGame(java, layout, config);

@@ -29,8 +29,9 @@ private:
 };
 
 /// The manifest's response with its body unread; only status 200 counts.
-Result<HttpResponse> requestManifest(HttpClient& client, const std::string& url) {
-  Result<HttpResponse> response = client.get(url, {"Cache-Control: no-cache"});
+Result<HttpResponse> requestManifest(HttpClient& client, const std::string& url,
+                                     const std::optional<SharedDeadline>& deadline = std::nullopt) {
+  Result<HttpResponse> response = client.get(url, {"Cache-Control: no-cache"}, deadline);
   if (!response) return response.error();
   int status = response.value().status();
   if (status != 200) return Error("HTTP " + std::to_string(status));
@@ -58,8 +59,9 @@ Result<Manifest> fetchManifest(HttpClient& client, const std::string& url) {
   return manifest;
 }
 
-Result<std::string> fetchManifestBody(HttpClient& client, const std::string& url) {
-  Result<HttpResponse> response = requestManifest(client, url);
+Result<std::string> fetchManifestBody(HttpClient& client, const std::string& url,
+                                      const std::optional<SharedDeadline>& deadline) {
+  Result<HttpResponse> response = requestManifest(client, url, deadline);
   if (!response) return response.error();
   LimitedBody body(response.value(), kMostBodyBytes);
   body.readToEnd();

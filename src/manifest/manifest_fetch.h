@@ -1,6 +1,7 @@
 #pragma once
 // Fetching the update manifest from the update server.
 
+#include <optional>
 #include <string>
 
 #include "http/http_client.h"
@@ -13,7 +14,9 @@ namespace brenvolt {
 Result<Manifest> fetchManifest(HttpClient& client, const std::string& url);
 
 /// GETs `url` like fetchManifest, and gives the whole body, read to its end
-/// (after content decoding), within the same size limit.
-Result<std::string> fetchManifestBody(HttpClient& client, const std::string& url);
+/// (after content decoding), within the same size limit; the exchange ends
+/// by `deadline` too when one is given.
+Result<std::string> fetchManifestBody(HttpClient& client, const std::string& url,
+                                      const std::optional<SharedDeadline>& deadline = std::nullopt);
 
 } // namespace brenvolt

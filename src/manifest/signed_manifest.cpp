@@ -64,8 +64,10 @@ Result<SignedManifest> acceptSignedManifest(std::string_view body, std::string_v
 }
 
 // At most one byte over the limit is kept, so that a longer file shows.
-Result<std::string> fetchManifestSignature(HttpClient& client, const std::string& manifestURL) {
-  Result<HttpResponse> response = client.get(signatureAddress(manifestURL), {"Cache-Control: no-cache"});
+Result<std::string> fetchManifestSignature(HttpClient& client, const std::string& manifestURL,
+                                           const std::optional<SharedDeadline>& deadline) {
+  Result<HttpResponse> response =
+      client.get(signatureAddress(manifestURL), {"Cache-Control: no-cache"}, deadline);
   if (!response) return response.error();
   int status = response.value().status();
   if (status != 200) return Error("HTTP " + std::to_string(status));
@@ -79,9 +81,12 @@ Result<std::string> fetchManifestSignature(HttpClient& client, const std::string
 
 Result<SignedManifest> fetchSignedManifest(HttpClient& client, const std::string& url,
                                            const ManifestTrust& trust) {
-  Result<std::string> body = fetchManifestBody(client, url);
+  // One limit for the pair: a server that is slow with both keeps the
+  // player no longer than with one before the run goes on without it.
+  const SharedDeadline deadline = client.deadlineFromNow();
+  Result<std::string> body = fetchManifestBody(client, url, deadline);
   if (!body) return body.error();
-  Result<std::string> signatureFile = fetchManifestSignature(client, url);
+  Result<std::string> signatureFile = fetchManifestSignature(client, url, deadline);
   if (!signatureFile)
     return Error("could not get manifest signature: " + signatureFile.error().text(), signatureFile.error());
   return acceptSignedManifest(body.value(), signatureFile.value(), trust);

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,9 +33,10 @@ struct SignedManifest {
 };
 
 /// GETs the signature file of the manifest at `manifestURL`, from
-/// signatureAddress(manifestURL), and gives its content: enough of it to
-/// tell a signature file from anything longer.
-Result<std::string> fetchManifestSignature(HttpClient& client, const std::string& manifestURL);
+/// signatureAddress(manifestURL), within `deadline` when given, and gives
+/// its content: enough of it to tell a signature file from anything longer.
+Result<std::string> fetchManifestSignature(HttpClient& client, const std::string& manifestURL,
+                                           const std::optional<SharedDeadline>& deadline = std::nullopt);
 
 /// Checks a manifest `body` against the content of its signature file and
 /// `trust`, then decodes it. Each refusal is one line naming its reason.

@@ -11,19 +11,20 @@
 
 namespace brenvolt {
 
-Result<PendingFile> PendingFile::create(const std::string& target, mode_t mode) {
+Result<PendingFile> PendingFile::create(const std::string& target, mode_t mode, Durability durability) {
   std::string path = target + ".tmp";
   Result<Fd> fd = createAnew(path, mode);
   if (!fd) return fd.error();
-  return PendingFile(target, std::move(path), std::move(fd).value());
+  return PendingFile(target, std::move(path), std::move(fd).value(), durability);
 }
 
-PendingFile::PendingFile(std::string target, std::string path, Fd fd)
-    : target_(std::move(target)), path_(std::move(path)), fd_(std::move(fd)) {}
+PendingFile::PendingFile(std::string target, std::string path, Fd fd, Durability durability)
+    : target_(std::move(target)), path_(std::move(path)), fd_(std::move(fd)), durability_(durability) {}
 
 PendingFile::PendingFile(PendingFile&& other) noexcept
     : target_(std::move(other.target_)), path_(std::move(other.path_)), fd_(std::move(other.fd_)),
-      flushed_(std::move(other.flushed_)), committed_(std::exchange(other.committed_, true)) {}
+      durability_(other.durability_), flushed_(std::move(other.flushed_)),
+      committed_(std::exchange(other.committed_, true)) {}
 
 PendingFile::~PendingFile() {
   fd_.reset();
@@ -34,7 +35,7 @@ Error PendingFile::write(const char* data, size_t size) { return writeAll(fd_.ge
 
 Error PendingFile::flush() {
   if (fd_.valid()) {
-    flushed_ = flushFile(fd_.get(), path_);
+    if (durability_ == Durability::Flushed) flushed_ = flushFile(fd_.get(), path_);
     fd_.reset();
   }
   return flushed_;
@@ -52,7 +53,7 @@ Error PendingFile::commit() {
   committed_ = true;
   // The content is safe already; a folder that can't be flushed only risks
   // the old file coming back after a power loss.
-  std::ignore = flushFolder(parentPath(target_));
+  if (durability_ == Durability::Flushed) std::ignore = flushFolder(parentPath(target_));
   return {};
 }
 

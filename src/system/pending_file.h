@@ -12,13 +12,20 @@
 
 namespace brenvolt {
 
+/// Whether a PendingFile reaches the disk before it replaces its target.
+enum class Durability {
+  Flushed, ///< a later run trusts the file: its bytes, then its new name, are flushed
+  Scratch, ///< used and removed within the run (an archive to unpack): nothing is flushed
+};
+
 /// The temporary file target + ".tmp", open for writing. It is removed when
 /// the object goes, unless commit() moved it over the target.
 class PendingFile {
 public:
   /// Creates target + ".tmp" anew with `mode`: a leftover file or a link
   /// in its place is removed first, never written through.
-  static Result<PendingFile> create(const std::string& target, mode_t mode);
+  static Result<PendingFile> create(const std::string& target, mode_t mode,
+                                    Durability durability = Durability::Flushed);
 
   PendingFile(PendingFile&& other) noexcept;
   PendingFile& operator=(PendingFile&&) = delete;
@@ -34,21 +41,24 @@ public:
   Error write(const char* data, size_t size);
   /// Empties the file, so the next write lands at its start again.
   Error restart();
-  /// Waits until what was written is on the disk, then closes the file.
-  /// Done once: later calls give the first call's outcome.
+  /// Waits until what was written is on the disk (a Scratch file: doesn't),
+  /// then closes the file. Done once: later calls give the first call's
+  /// outcome.
   Error flush();
   /// Flushes (once), renames the file over the target, then flushes the
-  /// folder so the new name survives a power loss. May be called again
+  /// folder so the new name survives a power loss (a Scratch file: only
+  /// renames). May be called again
   /// after a failed rename; after success the file is the target's. A
   /// failed flush is never followed by a rename.
   Error commit();
 
 private:
-  PendingFile(std::string target, std::string path, Fd fd);
+  PendingFile(std::string target, std::string path, Fd fd, Durability durability);
 
   std::string target_;
   std::string path_;
   Fd fd_;
+  Durability durability_;
   Error flushed_; ///< the outcome of flush(), once it ran
   bool committed_ = false;
 };

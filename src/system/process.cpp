@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "system/fd.h"
 #include "system/paths.h"
 #include "system/text.h"
 
@@ -48,37 +50,71 @@ std::vector<char*> pointersTo(std::vector<std::string>& texts) {
   return pointers;
 }
 
-// Tells the parent why the child could not become the program.
-[[noreturn]] void reportChildFailure(int errorPipe) {
-  int errnum = errno;
-  // Nothing is left to do if the parent can't hear it: it then sees exit 127.
-  [[maybe_unused]] ssize_t written = ::write(errorPipe, &errnum, sizeof errnum);
-  ::_exit(127);
+/// Makes the child start with only the descriptors the file actions give
+/// it: the launcher's sockets, the lock and any file it has open stay
+/// behind, whoever opened them and however.
+int keepOnlyGivenDescriptors(short& flags, posix_spawn_file_actions_t& actions) {
+#ifdef __APPLE__
+  static_cast<void>(actions);
+  flags |= POSIX_SPAWN_CLOEXEC_DEFAULT;
+  return 0;
+#else
+  static_cast<void>(flags);
+  return ::posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+#endif
 }
 
-// Runs in the child between fork and exec: only async-signal-safe calls.
-[[noreturn]] void execChild(const std::string& path, char* const* argv, char* const* envp,
-                            const ProcessSpec& spec, int captureWrite, int errorPipe) {
-  auto fail = [errorPipe]() { reportChildFailure(errorPipe); };
-  int nullFd = ::open("/dev/null", O_RDWR);
-  if (nullFd < 0 || ::dup2(nullFd, 0) < 0) fail();
+/// The settings of one spawn, released when it goes.
+struct SpawnSettings {
+  SpawnSettings() {
+    ::posix_spawn_file_actions_init(&Actions);
+    ::posix_spawnattr_init(&Attributes);
+  }
+  ~SpawnSettings() {
+    ::posix_spawn_file_actions_destroy(&Actions);
+    ::posix_spawnattr_destroy(&Attributes);
+  }
+  SpawnSettings(const SpawnSettings&) = delete;
+  SpawnSettings& operator=(const SpawnSettings&) = delete;
+
+  posix_spawn_file_actions_t Actions;
+  posix_spawnattr_t Attributes;
+};
+
+/// Sets up the child's standard streams (input from the null device,
+/// outputs as `spec` says, the capture going to `captureWrite`), its working
+/// folder, SIGPIPE back to its default, and nothing else inherited. Gives an
+/// errno value, 0 on success.
+int prepareSpawn(SpawnSettings& settings, const ProcessSpec& spec, int captureWrite) {
+  posix_spawn_file_actions_t& actions = settings.Actions;
+  int failed = ::posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDWR, 0);
   auto route = [&](const OutputTarget& target, int stream) {
-    int source = nullFd;
+    int source = 0; // the null device
     if (target.Where == OutputTarget::Kind::File) source = target.FileDescriptor;
     if (target.Where == OutputTarget::Kind::Capture && stream == 1) source = captureWrite;
-    if (::dup2(source, stream) < 0) fail();
+    if (failed == 0) failed = ::posix_spawn_file_actions_adddup2(&actions, source, stream);
   };
   route(spec.Output, 1);
   route(spec.ErrorOutput, 2);
-  if (!spec.WorkingFolder.empty() && ::chdir(spec.WorkingFolder.c_str()) != 0) fail();
-  ::signal(SIGPIPE, SIG_DFL);
-  ::execve(path.c_str(), argv, envp);
-  reportChildFailure(errorPipe);
+  if (failed == 0 && !spec.WorkingFolder.empty()) {
+    failed = ::posix_spawn_file_actions_addchdir_np(&actions, spec.WorkingFolder.c_str());
+  }
+  short flags = POSIX_SPAWN_SETSIGDEF;
+  if (failed == 0) failed = keepOnlyGivenDescriptors(flags, actions);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  if (failed == 0) failed = ::posix_spawnattr_setsigdefault(&settings.Attributes, &defaults);
+  if (failed == 0) failed = ::posix_spawnattr_setflags(&settings.Attributes, flags);
+  return failed;
 }
 
 // pipe2 is not on every POSIX system; close-on-exec is set right after.
-bool makePipe(int ends[2]) {
+bool makePipe(Fd& readEnd, Fd& writeEnd) {
+  int ends[2] = {-1, -1};
   if (::pipe(ends) != 0) return false;
+  readEnd.reset(ends[0]);
+  writeEnd.reset(ends[1]);
   ::fcntl(ends[0], F_SETFD, FD_CLOEXEC);
   ::fcntl(ends[1], F_SETFD, FD_CLOEXEC);
   return true;
@@ -155,40 +191,23 @@ Result<std::string> runProcess(const ProcessSpec& spec) {
   std::vector<char*> envp = pointersTo(environmentTexts);
 
   const bool capture = spec.Output.Where == OutputTarget::Kind::Capture;
-  int capturePipe[2] = {-1, -1};
-  int errorPipe[2] = {-1, -1};
-  if (capture && !makePipe(capturePipe)) return systemError("pipe", path, errno);
-  if (!makePipe(errorPipe)) {
-    int errnum = errno;
-    if (capture) {
-      ::close(capturePipe[0]);
-      ::close(capturePipe[1]);
-    }
-    return systemError("pipe", path, errnum);
+  Fd captureRead;
+  Fd captureWrite;
+  if (capture && !makePipe(captureRead, captureWrite)) return systemError("pipe", path, errno);
+
+  SpawnSettings settings;
+  if (int failed = prepareSpawn(settings, spec, captureWrite.get())) {
+    return systemError("posix_spawn", path, failed);
   }
+  pid_t child = -1;
+  int spawned =
+      ::posix_spawn(&child, path.c_str(), &settings.Actions, &settings.Attributes, argv.data(), envp.data());
+  captureWrite.reset(); // the child holds its own copy; the end of the output shows when it goes
+  if (spawned != 0) return systemError("fork/exec", path, spawned);
 
-  pid_t child = ::fork();
-  if (child == 0) execChild(path, argv.data(), envp.data(), spec, capturePipe[1], errorPipe[1]);
-  int forkErrno = errno;
-  ::close(errorPipe[1]);
-  if (capture) ::close(capturePipe[1]);
-  if (child < 0) {
-    ::close(errorPipe[0]);
-    if (capture) ::close(capturePipe[0]);
-    return systemError("fork/exec", path, forkErrno);
-  }
-
-  std::string captured = capture ? readAll(capturePipe[0]) : std::string();
-  if (capture) ::close(capturePipe[0]);
-  int childErrno = 0;
-  ssize_t reported = ::read(errorPipe[0], &childErrno, sizeof childErrno);
-  ::close(errorPipe[0]);
-
+  std::string captured = capture ? readAll(captureRead.get()) : std::string();
   int status = 0;
   while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (reported == static_cast<ssize_t>(sizeof childErrno)) {
-    return systemError("fork/exec", path, childErrno);
   }
   if (Error ending = describeEnding(status)) return ending;
   return captured;

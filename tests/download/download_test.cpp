@@ -39,7 +39,7 @@ Downloaded download(HttpClient& client, const std::string& url, const std::strin
   DownloadHooks hooks;
   hooks.Progress = [&](const TransferProgress& progress) { downloaded.Progress.push_back(progress); };
   hooks.TargetLocked = [&] { ++downloaded.LockedPrompts; };
-  downloaded.Failure = downloadAndVerify(client, url, target, digest, hooks);
+  downloaded.Failure = downloadAndVerify(client, url, target, {digest}, hooks);
   downloaded.Error = downloaded.Failure.text();
   return downloaded;
 }
@@ -190,6 +190,30 @@ TEST_F(DownloadTest, FailuresLeaveTheTargetAndNoTemporaryFile) {
     Downloaded downloaded = download(client, row.URL, target_, row.Digest);
     EXPECT_EQ(testing::withoutVersionsAndTimes(downloaded.Error), row.Error) << row.URL;
     EXPECT_EQ(readTestFile(target_), "old") << row.URL;
+    EXPECT_FALSE(temporaryExists()) << row.URL;
+  }
+}
+
+TEST_F(DownloadTest, ABodyPastTheExpectedSizeStopsThere) {
+  // Scenario: endless bodies with no length or a huge announced one stop at the size the caller expects; a
+  // body of exactly that size is taken.
+  struct Row {
+    std::string URL;
+    int64_t MostBytes;
+    std::string Error;
+  };
+  const std::vector<Row> rows = {
+      {faults_->url("/endless/none"), 100000, "body longer than the expected 100000 bytes"},
+      {faults_->url("/endless/1000000000000"), 100000, "body longer than the expected 100000 bytes"},
+      {nginx_->url("/hello.txt"), 11, "body longer than the expected 11 bytes"},
+      {nginx_->url("/hello.txt"), 12, ""},
+  };
+  HttpClient client;
+  for (const Row& row : rows) {
+    writeTestFile(target_, "old");
+    Error failure = downloadAndVerify(client, row.URL, target_, {"", row.MostBytes}, {});
+    EXPECT_EQ(failure.text(), row.Error) << row.URL;
+    EXPECT_EQ(readTestFile(target_), row.Error.empty() ? "hello world\n" : "old") << row.URL;
     EXPECT_FALSE(temporaryExists()) << row.URL;
   }
 }

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "digest/file_digest.h"
 #include "fault_server.h"
 #include "transfer_test_support.h"
@@ -39,7 +41,7 @@ Recorded download(HttpClient& client, const std::string& url, const std::string&
   hooks.Progress = [&](const TransferProgress& progress) { recorded.Progress.push_back(progress); };
   hooks.Resuming = [&](int64_t received) { recorded.Resumed.push_back(received); };
   hooks.Wait = [&](std::chrono::milliseconds pause) { recorded.Waits.push_back(pause); };
-  recorded.Error = downloadAndVerify(client, url, target, digest, hooks).text();
+  recorded.Error = downloadAndVerify(client, url, target, {digest}, hooks).text();
   return recorded;
 }
 
@@ -209,6 +211,53 @@ TEST_F(ResumedDownloadTest, BreaksThatCantBeResumedFailWithTheirOwnText) {
     EXPECT_EQ(recorded.Resumed.size(), row.Waits.size()) << row.Path;
     EXPECT_EQ(readTestFile(target_), "old") << row.Path;
     EXPECT_FALSE(temporaryExists()) << row.Path;
+  }
+}
+
+TEST_F(ResumedDownloadTest, TheWholeDownloadIsBoundedAndASlowLongOneStillFinishes) {
+  // Scenario: answers that bring a byte each, a stall after the first byte, and a long body on a slow link
+  // that earns more time than the budget at the floor rate.
+  struct Row {
+    std::string Scenario;
+    std::string Path;
+    HttpOptions Options;
+    std::string Error;   ///< "URL" stands for the address; tries and seconds read "T" and "S"
+    size_t Requests = 0; ///< 0: as many as time allows
+    std::vector<std::chrono::milliseconds> Waits;
+  };
+  auto limits = [](std::chrono::milliseconds budget, int64_t floorRate) {
+    HttpOptions options{3s};
+    options.DownloadBudget = budget;
+    options.FloorRate = floorRate;
+    return options;
+  };
+  const std::vector<Row> rows = {
+      {"a byte per answer is no progress", "/file/drip?size=40&cut=1", limits(300s, 16384),
+       "Get \"URL\": transfer closed with 35 bytes remaining to read; gave up after T tries in S s", 5,
+       seconds({1, 2, 4, 8})},
+      {"a stall after the first byte ends at the budget, not after four exchange limits",
+       "/file/drip-stall?size=40&cut=1&cuts=1&after=stall", limits(2s, 16384),
+       "Get \"URL\": time limit of 2s exceeded while awaiting the response head; gave up after T tries in S "
+       "s",
+       2, seconds({1})},
+      {"a long body on a slow link gets the time its length takes at the floor rate",
+       "/file/long?size=" + std::to_string(4 * kMiB) + "&cut=524288&rate=2097152", limits(1s, kMiB), "", 8,
+       seconds({1, 1, 1, 1, 1, 1, 1})},
+  };
+  for (const Row& row : rows) {
+    HttpClient client(row.Options);
+    const std::string url = faults_->url(row.Path);
+    std::string expected = row.Error;
+    if (!expected.empty()) expected.replace(expected.find("URL"), 3, url);
+    Recorded recorded = download(client, url, target_, "");
+    const std::string error = std::regex_replace(
+        recorded.Error, std::regex("after [0-9]+ tries in [0-9]+ s$"), "after T tries in S s");
+    EXPECT_EQ(error, expected) << row.Scenario;
+    if (row.Requests > 0) {
+      EXPECT_EQ(faults_->requests(row.Path).size(), row.Requests) << row.Scenario;
+      EXPECT_EQ(recorded.Waits, row.Waits) << row.Scenario;
+    }
+    EXPECT_FALSE(temporaryExists()) << row.Scenario;
   }
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
+
 #include "update_world.h"
 
 namespace brenvolt {
@@ -141,6 +144,38 @@ TEST(ClientUpdateTest, UnreachableServerSkipsTheCacheStage) {
   EXPECT_EQ(outcome.ExitStatus, 0);
   EXPECT_EQ(outcome.Output.find("cache"), std::string::npos) << outcome.Output;
   EXPECT_EQ(readTestFile(world.run().install() + "/cache.sha256"), "recorded");
+}
+
+/// The descriptors in `ls -l /proc/PID/fd` output that lead to a socket, a
+/// pipe or a kernel object ("N -> target" each): a child given only its
+/// standard streams (files or the null device here) holds none.
+std::vector<std::string> channels(const std::string& listing) {
+  static const std::regex entry(R"(([0-9]+) -> ((socket|pipe|anon_inode):.*))");
+  std::vector<std::string> found;
+  std::smatch match;
+  std::istringstream stream(listing);
+  for (std::string text; std::getline(stream, text);) {
+    if (std::regex_search(text, match, entry)) found.push_back(match[1].str() + " -> " + match[2].str());
+  }
+  return found;
+}
+
+TEST(ClientUpdateTest, TheGameAndOsascriptInheritNoConnection) {
+  // Scenario: a first run downloads the jar over a kept connection; the notification's osascript and the
+  // game list their open descriptors: neither holds a socket, a pipe or an event of the launcher's.
+  UpdateWorld world;
+  world.publish("client v1", "1.2.3");
+  const std::string game = world.run().temp() / "game.descriptors";
+  const std::string notification = world.run().temp() / "osascript.descriptors";
+  world.run().set("JAVA_DESCRIPTORS", game);
+  world.run().set("OSASCRIPT_DESCRIPTORS", notification);
+  RunOutcome outcome = world.run().run();
+  ASSERT_EQ(outcome.ExitStatus, 0) << outcome.Output;
+
+  for (const std::string& listing : {readTestFile(game), readTestFile(notification)}) {
+    EXPECT_NE(listing.find(" 0 -> /dev/null\n"), std::string::npos) << listing;
+    EXPECT_EQ(channels(listing), std::vector<std::string>{}) << listing;
+  }
 }
 
 } // namespace

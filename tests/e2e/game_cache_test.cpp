@@ -33,6 +33,18 @@ std::string cacheLines(const std::string& output) {
   return output.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
 }
 
+/// The flushes in a strace log, in order: the call and the last name of the
+/// path it flushed ("fsync cache.sha256.tmp", "syncfs Cache").
+std::vector<std::string> flushes(const std::string& log) {
+  static const std::regex call(R"((fsync|fdatasync|syncfs)\(\d+<(?:[^>]*/)?([^/>]*)>\))");
+  std::vector<std::string> found;
+  for (auto match = std::sregex_iterator(log.begin(), log.end(), call); match != std::sregex_iterator();
+       ++match) {
+    found.push_back((*match)[1].str() + " " + (*match)[2].str());
+  }
+  return found;
+}
+
 class GameCacheTest : public ::testing::Test {
 protected:
   std::string install() { return world_.run().install(); }
@@ -45,6 +57,25 @@ protected:
 
   UpdateWorld world_;
 };
+
+TEST_F(GameCacheTest, OnlyWhatALaterRunTrustsIsFlushed) {
+  // Scenario: a first run flushes the jar, the records and the unpacked cache before its record, each
+  // followed by its folder; the cache archive, removed once unpacked, never waits for the disk.
+  world_.publish("jar", "1", kCache);
+  const std::string log = world_.run().temp() / "flushes.log";
+  world_.run().traceFlushes(log);
+  launch();
+  const std::vector<std::string> expected = {
+      "fsync Brenvolt-Client.jar.tmp",
+      "fsync Brenvolt", // the jar, then its name
+      "fsync cache.sha256.tmp",
+      "fsync Brenvolt", // "incomplete"
+      "syncfs Cache",   // the unpacked cache
+      "fsync cache.sha256.tmp",
+      "fsync Brenvolt", // its digest
+  };
+  EXPECT_EQ(flushes(readTestFile(log)), expected) << readTestFile(log);
+}
 
 TEST_F(GameCacheTest, FirstRunInstallsAndNextRunDoesNothing) {
   // Install: notification, lines, files, archive gone, digest recorded with no line end.

@@ -55,11 +55,17 @@ RunningChild LauncherRun::start(const std::map<std::string, std::string>& overri
   for (std::string& setting : settings) envp.push_back(setting.data());
   envp.push_back(nullptr);
 
-  std::string program = BRENVOLT_TEST_LAUNCHER;
+  std::vector<std::string> command = {BRENVOLT_TEST_LAUNCHER};
+  if (!flushLog_.empty()) {
+    command.insert(command.begin(), {"/usr/bin/strace", "-f", "-qq", "-y", "-e",
+                                     "trace=fsync,fdatasync,syncfs", "-o", flushLog_});
+  }
+  std::vector<char*> argv;
+  for (std::string& word : command) argv.push_back(word.data());
+  argv.push_back(nullptr);
   return startInChild(
       [&] {
-        char* argv[] = {program.data(), nullptr};
-        ::execve(program.c_str(), argv, envp.data());
+        ::execve(argv[0], argv.data(), envp.data());
         ::_exit(98);
       },
       input);

@@ -33,6 +33,9 @@ public:
   void set(const std::string& name, const std::string& value) { environment_[name] = value; }
   /// Uses the recording java stand-in as the only Java (a fixed path).
   void useRecordingJava();
+  /// Runs the launcher under strace, which writes every flush (fsync,
+  /// fdatasync, syncfs) with the path it names to `log`.
+  void traceFlushes(const std::string& log) { flushLog_ = log; }
 
   /// Runs the launcher with `input` on standard input (the null device when empty).
   RunOutcome run(const std::string& input = "");
@@ -45,6 +48,7 @@ private:
 
   TempFolder temp_;
   std::map<std::string, std::string> environment_;
+  std::string flushLog_;
 };
 
 /// The console output after the banner.

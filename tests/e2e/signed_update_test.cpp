@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_server.h"
 #include "signing_key.h"
 #include "system/files.h"
 #include "update_world.h"
@@ -233,6 +234,36 @@ TEST(SignedUpdateTest, KeylessBuildNeverAsksForASignature) {
   EXPECT_EQ(world.requestsFor("/version.json.sig"), 0);
   EXPECT_EQ(world.server().accessLog().find(".sig"), std::string::npos);
   EXPECT_EQ(readTestFile(world.run().install() + "/manifest.serial"), "<missing>");
+}
+
+TEST(SignedUpdateTest, OnlyASignedSizeBoundsTheJar) {
+  // Scenario: a jar address that sends without end stops at the signed manifest's size; without a key the
+  // manifest's size vouches for nothing, and a jar longer than it installs.
+  TestKeys keys;
+  testing::FaultServer faults;
+  const std::string endless = R"({"version":"2","sha256":")" + testing::digestOf("served jar") +
+                              R"(","size":10,"jarUrl":")" + faults.url("/endless/none") +
+                              R"(","expires":"2099-01-01T00:00:00Z","serial":1})";
+  UpdateWorld signedWorld;
+  signedWorld.run().set("BRENVOLT_TEST_MANIFEST_PUBLIC_KEY", keys.Publisher.publicKeyText());
+  signedWorld.writeManifest(endless);
+  writeTestFile(signedWorld.www() + "/version.json.sig", keys.Publisher.sign(endless).value());
+  RunOutcome stopped = signedWorld.run().run();
+  EXPECT_EQ(stopped.ExitStatus, 1);
+  EXPECT_EQ(afterBanner(stopped.Output),
+            "Downloading Brenvolt Client v2...\n\nERROR: Update could not complete: "
+            "body longer than the expected 10 bytes\nPlease close any open Brenvolt "
+            "windows and re-run Brenvolt.exe.\n");
+
+  UpdateWorld keylessWorld;
+  writeTestFile(keylessWorld.www() + "/Brenvolt-Client.jar", "served jar");
+  keylessWorld.writeManifest(R"({"version":"2","sha256":")" + testing::digestOf("served jar") +
+                             R"(","size":1,"jarUrl":")" + keylessWorld.server().url("/Brenvolt-Client.jar") +
+                             R"("})");
+  RunOutcome installed = keylessWorld.run().run();
+  EXPECT_EQ(afterBanner(installed.Output), "Downloading Brenvolt Client v2...\n\n"
+                                           "Brenvolt Client v2 updated and verified!\n"
+                                           "Launching Brenvolt...\n");
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "digest/ed25519.h"
+#include "fault_server.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_stamp.h"
 #include "manifest/signature_address.h"
@@ -362,6 +363,25 @@ TEST_F(SignedManifestTest, FetchesTheSignatureBesideTheManifest) {
   // The packed manifest really travelled compressed: fewer bytes than its length went out.
   const size_t packed = log.find("\"GET /packed.json HTTP/1.1\" 200 ");
   EXPECT_LT(std::stoul(log.substr(packed + 33)), body.size()) << log;
+}
+
+TEST_F(SignedManifestTest, TheManifestAndItsSignatureShareOneLimit) {
+  // Scenario: with a 2 s limit, the manifest and its signature each come after 1.2 s: either alone would
+  // do, but the pair takes longer than one limit, so the signature is given up on.
+  testing::ScopedEnvironment environment;
+  testing::useTestEnvironment(environment);
+  TempFolder root;
+  const std::string body = R"({"version":"7","expires":"2030-01-01T00:00:00Z","serial":5})";
+  writeTestFile(root / "version.json", body);
+  writeTestFile(root / "version.json.sig", signatureOf(body, key_) + "\n");
+  testing::FaultServer faults;
+  HttpClient client(HttpOptions{seconds(2)});
+  const std::string url = faults.url("/late/1200" + root / "version.json");
+
+  Result<SignedManifest> fetched = fetchSignedManifest(client, url, trust());
+  ASSERT_FALSE(fetched.ok());
+  EXPECT_EQ(fetched.error().text(), "could not get manifest signature: Get \"" + url +
+                                        ".sig\": time limit of 2s exceeded while awaiting the response head");
 }
 
 } // namespace

@@ -23,6 +23,11 @@ Paths of the "http" listener (N, M: byte counts):
   /gzip/N          N bytes of text, gzip-encoded, with Content-Length
   /gzip-cut/N      the same stream cut in the middle, with a matching Content-Length
   /body/N          N bytes of text, 200
+  /endless/N       200 announcing Content-Length N (chunked when N is "none"),
+                   then text at about 1.6 MB/s for 60 s or until the client goes,
+                   whatever N says
+  /late/MS/PATH    waits MS milliseconds, then answers 200 with the bytes of
+                   the file at the absolute PATH (404 when there is none)
   /file/NAME?OPTIONS
                    a file of pseudo-random bytes with a strong ETag, honouring
                    "Range: bytes=N-" (206 with Content-Range) and If-Range;
@@ -36,7 +41,8 @@ Paths of the "http" listener (N, M: byte counts):
     at=M           every response closes at byte M of the file, so no answer
                    after the first brings a byte
     after=X        every answer after the first: X a status (with no body),
-                   or "empty" (the connection closes before any answer)
+                   "empty" (the connection closes before any answer) or
+                   "stall" (no answer at all)
     validator=V    "etag" (the default), "weak" (W/ ETag), "modified"
                    (Last-Modified only) or "none"
     length=none    no Content-Length: chunked
@@ -190,7 +196,9 @@ def answer_file(conn, path, headers):
     options = dict(item.partition("=")[::2] for item in query.split("&") if item)
     seen = count_request(path)
     if seen > 0 and "after" in options:
-        if options["after"] != "empty":
+        if options["after"] == "stall":
+            wait_for_close(conn)
+        elif options["after"] != "empty":
             conn.sendall(head(int(options["after"]), [("Content-Length", 0)]))
         return
     version = seen + 1 if options.get("change") == "1" else 1
@@ -289,6 +297,29 @@ def answer(conn, path, headers):
             body = body[: len(body) // 2]
         headers = [("Content-Encoding", "gzip"), ("Content-Length", len(body))]
         conn.sendall(head(200, headers) + body)
+        return
+    if path.startswith("/late/"):
+        wait, _, name = path[len("/late/") :].partition("/")
+        time.sleep(int(wait) / 1000)
+        try:
+            with open("/" + name, "rb") as source:
+                body = source.read()
+        except OSError:
+            conn.sendall(head(404, [("Content-Length", 9)]) + b"not found")
+            return
+        conn.sendall(head(200, [("Content-Length", len(body))]) + body)
+        return
+    if path.startswith("/endless/"):
+        announced = path[len("/endless/") :]
+        framing = ("Transfer-Encoding", "chunked") if announced == "none" else ("Content-Length", announced)
+        conn.sendall(head(200, [framing]))
+        piece = text_body(16384)
+        if announced == "none":
+            piece = b"%x\r\n" % len(piece) + piece + b"\r\n"
+        end = time.monotonic() + STALL_SECONDS
+        while time.monotonic() < end:
+            conn.sendall(piece)
+            time.sleep(0.01)
         return
     if path.startswith("/body/"):
         (size,) = numbers(path, "/body/")

@@ -1,11 +1,13 @@
 #include "system/process.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <gtest/gtest.h>
 
+#include "system/fd.h"
 #include "temp_folder.h"
 
 namespace brenvolt {
@@ -142,6 +144,22 @@ TEST(ProcessTest, WritesOutputToAFile) {
   EXPECT_TRUE(runProcess(spec));
   ::close(fd);
   EXPECT_EQ(testing::readTestFile(temp / "log"), "out\nerr\n");
+}
+
+TEST(ProcessTest, TheChildGetsOnlyItsStandardStreams) {
+  // Scenario: a socket and a file held open without close-on-exec stay with us; the child lists only its
+  // three standard streams.
+  TempFolder temp;
+  Fd socket(::socket(AF_INET, SOCK_STREAM, 0));
+  Fd file(::open((temp / "held").c_str(), O_RDWR | O_CREAT, 0644));
+  ASSERT_TRUE(socket.valid() && file.valid());
+  ProcessSpec spec;
+  spec.Program = "/bin/sh";
+  spec.Arguments = {"-c", "ls /proc/$$/fd"};
+  spec.Output.Where = OutputTarget::Kind::Capture;
+  Result<std::string> listed = runProcess(spec);
+  ASSERT_TRUE(listed) << listed.error().text();
+  EXPECT_EQ(listed.value(), "0\n1\n2\n");
 }
 
 } // namespace
