@@ -7,6 +7,7 @@
 #include "digest/file_digest.h"
 #include "download/download.h"
 #include "launcher/console_hooks.h"
+#include "launcher/delta_update.h"
 #include "messages/console.h"
 #include "messages/desktop.h"
 #include "system/files.h"
@@ -55,11 +56,16 @@ void fallBackToLocalClient(const Error& fetchError, const std::string& clientJar
   consoleLine("Launching existing local client...");
 }
 
-void updateClient(HttpClient& client, const Manifest& manifest, const std::string& clientJar) {
+void updateClient(HttpClient& client, const Manifest& manifest, const std::string& clientJar,
+                  bool reusePrevious) {
   notifyMac("Downloading Brenvolt Client v" + manifest.Version + "...");
   consoleWrite("Downloading Brenvolt Client v" + manifest.Version + "...\n");
-  if (Error error =
-          downloadAndVerify(client, manifest.JarURL, clientJar, manifest.SHA256, consoleDownloadHooks())) {
+  // The jar being replaced is the previous version a rebuild starts from.
+  Error error =
+      reusePrevious && pathExists(clientJar)
+          ? downloadReusing(client, manifest.JarURL, clientJar, clientJar, manifest.SHA256)
+          : downloadAndVerify(client, manifest.JarURL, clientJar, manifest.SHA256, consoleDownloadHooks());
+  if (error) {
     fatal("Update could not complete: " + error.text() +
           "\nPlease close any open Brenvolt windows and re-run Brenvolt.exe.");
   }
@@ -72,7 +78,7 @@ void updateClient(HttpClient& client, const Manifest& manifest, const std::strin
 } // namespace
 
 std::optional<Manifest> runClientUpdate(HttpClient& client, const ManifestOrigin& origin,
-                                        const std::string& clientJar) {
+                                        const std::string& clientJar, bool reusePrevious) {
   std::unique_ptr<PendingClientDigest> localDigest = startClientDigest(clientJar);
   Result<Manifest> manifest = fetchUpdateManifest(client, origin);
   if (!manifest) {
@@ -83,7 +89,7 @@ std::optional<Manifest> runClientUpdate(HttpClient& client, const ManifestOrigin
   if (sameDigest(takeClientDigest(*localDigest), manifest.value().SHA256)) {
     consoleWrite("Brenvolt Client v" + manifest.value().Version + " is up to date.\n");
   } else {
-    updateClient(client, manifest.value(), clientJar);
+    updateClient(client, manifest.value(), clientJar, reusePrevious);
   }
   return std::move(manifest).value();
 }

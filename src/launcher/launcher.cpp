@@ -71,8 +71,9 @@ int runLauncher(const LaunchConfig& config) {
   FileLock lock = lockInstallFolder(layout.LauncherLock);
   HttpClient client(HttpOptions{config.ExchangeLimit});
   const ManifestOrigin origin{config.ManifestURL, config.ManifestPublicKey, layout.ManifestSerial};
-  if (std::optional<Manifest> manifest = runClientUpdate(client, origin, layout.ClientJar)) {
-    runGameCacheStage(client, *manifest, layout, config.Checkpoint);
+  if (std::optional<Manifest> manifest =
+          runClientUpdate(client, origin, layout.ClientJar, config.DeltaUpdates)) {
+    runGameCacheStage(client, *manifest, layout, config.DeltaUpdates, config.Checkpoint);
   }
 
   const std::string java = resolveJava(client, config, layout);

@@ -1,0 +1,140 @@
+#include "launcher/delta_update.h"
+
+#include <memory>
+
+#include "download/download.h"
+#include "download/file_assembly.h"
+#include "download/range_request.h"
+#include "launcher/console_hooks.h"
+#include "launcher/delta_plan.h"
+#include "messages/console.h"
+#include "system/text.h"
+
+namespace brenvolt {
+
+namespace {
+
+/// The first look at the new file: its end record, the longest comment and
+/// a Zip64 end record.
+constexpr int64_t kTailSize = 65536 + 22 + 20 + 56;
+/// The largest central directory (with its end records) fetched, and the
+/// most entries an archive may have for a rebuild.
+constexpr uint64_t kMostDirectory = 32 << 20;
+constexpr uint64_t kMostEntries = 200000;
+constexpr uint64_t kCentralRecordSize = 46;
+
+double megabytes(int64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
+
+/// The records of `directory`, refusing more than it can hold before any is
+/// kept.
+Result<std::vector<ZipRecord>> readRecords(ZipDirectory& directory) {
+  const uint64_t room = (directory.fileSize() - directory.directoryStart()) / kCentralRecordSize;
+  if (directory.count() > room || directory.count() > kMostEntries) {
+    return Error("the archive claims more entries than it can hold");
+  }
+  std::vector<ZipRecord> records;
+  records.reserve(directory.count());
+  for (uint64_t i = 0; i < directory.count(); ++i) {
+    Result<ZipRecord> record = directory.next();
+    if (!record) return record.error();
+    records.push_back(std::move(record.value()));
+  }
+  return records;
+}
+
+Result<ZipLayout> readPrevious(const std::string& previous) {
+  Result<ZipDirectory> directory = ZipDirectory::open(previous);
+  if (!directory) return directory.error();
+  ZipLayout layout;
+  Result<std::vector<ZipRecord>> records = readRecords(directory.value());
+  if (!records) return records.error();
+  layout.Records = std::move(records.value());
+  for (const ZipRecord& record : layout.Records) {
+    Result<ZipLocalHeader> local = directory.value().localHeaderOf(record);
+    if (!local) return local.error();
+    layout.LocalHeaders.push_back(std::move(local.value()));
+  }
+  layout.DirectoryStart = directory.value().directoryStart();
+  layout.FileSize = directory.value().fileSize();
+  return layout;
+}
+
+/// Reads the new file's central directory from `tail`, first fetching what
+/// of it lies before the tail.
+Result<ZipLayout> readNew(HttpClient& client, const std::string& url, FileTail& tail) {
+  const std::string what = redactURL(url);
+  const auto fileSize = static_cast<uint64_t>(tail.File.Length);
+  Result<ZipDirectory> directory = ZipDirectory::inWindow(tail.Bytes, tail.Start, fileSize, what);
+  if (!directory) return directory.error();
+  const uint64_t start = directory.value().directoryStart();
+  if (start < static_cast<uint64_t>(tail.Start)) {
+    // Refused before anything is fetched or kept for it.
+    if (fileSize - start > kMostDirectory) return Error("the central directory is too large");
+    const ByteRange before{static_cast<int64_t>(start), tail.Start - static_cast<int64_t>(start)};
+    Result<RangeAnswer> answer = RangeAnswer::request(client, url, tail.File, {before});
+    if (!answer) return answer.error();
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(before.Length) + tail.Bytes.size());
+    Error error = answer.value().read(before, [&bytes](const char* data, size_t size) {
+      bytes.append(data, size);
+      return Error();
+    });
+    if (!error) error = answer.value().finish();
+    if (error) return error;
+    tail.Bytes.insert(0, bytes);
+    tail.Start = before.Start;
+    directory = ZipDirectory::inWindow(tail.Bytes, tail.Start, fileSize, what);
+    if (!directory) return directory.error();
+  }
+  ZipLayout layout;
+  Result<std::vector<ZipRecord>> records = readRecords(directory.value());
+  if (!records) return records.error();
+  layout.Records = std::move(records.value());
+  layout.DirectoryStart = directory.value().directoryStart();
+  layout.FileSize = fileSize;
+  return layout;
+}
+
+} // namespace
+
+Error rebuildFromPrevious(HttpClient& client, const std::string& url, const std::string& previous,
+                          const std::string& target, const std::string& expectedDigest, bool& announced) {
+  if (expectedDigest.empty()) return Error("no digest is announced to check a rebuild");
+  Result<ZipLayout> old = readPrevious(previous);
+  if (!old) return Error("the previous version can't be read: " + old.error().text());
+  Result<FileTail> tail = fetchTail(client, url, kTailSize);
+  if (!tail) return tail.error();
+  Result<ZipLayout> next = readNew(client, url, tail.value());
+  if (!next) return next.error();
+  Result<DeltaPlan> plan = planDelta(old.value(), next.value(), static_cast<uint64_t>(tail.value().Start));
+  if (!plan) return plan.error();
+  if (plan.value().Reused == 0) return Error("nothing of the previous version is reused");
+
+  consoleLine(formatText("  Reusing %.1f MB of the previous version, downloading %.1f MB...",
+                         megabytes(plan.value().Reused), megabytes(plan.value().Fetched)));
+  announced = true;
+  // The progress line is ended on failure too, so what follows starts a line.
+  DownloadHooks hooks = consoleDownloadHooks();
+  auto lineEnded = std::make_shared<bool>(false);
+  hooks.Progress = [show = hooks.Progress, lineEnded](const TransferProgress& progress) {
+    show(progress);
+    if (progress.Finished) *lineEnded = true;
+  };
+  Error failure =
+      assembleFile(client, url, tail.value(), plan.value().Pieces, previous, target, expectedDigest, hooks);
+  if (failure && !*lineEnded) consoleWrite("\n");
+  return failure;
+}
+
+Error downloadReusing(HttpClient& client, const std::string& url, const std::string& previous,
+                      const std::string& target, const std::string& expectedDigest) {
+  bool announced = false;
+  Error failure = rebuildFromPrevious(client, url, previous, target, expectedDigest, announced);
+  if (!failure) return {};
+  // Once the player saw the rebuild begin, they learn why the whole file
+  // follows; before, the download simply goes on as without it.
+  if (announced) consoleLine("  Could not rebuild it (" + failure.text() + "), downloading it whole...");
+  return downloadAndVerify(client, url, target, expectedDigest, consoleDownloadHooks());
+}
+
+} // namespace brenvolt
