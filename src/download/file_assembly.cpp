@@ -54,8 +54,10 @@ Result<std::vector<std::vector<ByteRange>>> groupRanges(const std::vector<FilePi
   size_t fieldSize = 0;
   for (const FilePiece& piece : pieces) {
     if (piece.Source != PieceSource::Server) continue;
-    const size_t size = std::to_string(piece.Start).size() + std::to_string(piece.Start + piece.Length).size() + 2;
-    if (groups.empty() || groups.back().size() == kMostRangesPerRequest || fieldSize + size > kMostRangeField) {
+    const size_t size =
+        std::to_string(piece.Start).size() + std::to_string(piece.Start + piece.Length).size() + 2;
+    if (groups.empty() || groups.back().size() == kMostRangesPerRequest ||
+        fieldSize + size > kMostRangeField) {
       if (groups.size() == kMostRangeRequests) return Error("the plan asks for too many ranges");
       groups.emplace_back();
       fieldSize = 0;
@@ -129,8 +131,8 @@ struct Fetching {
 } // namespace
 
 Error assembleFile(HttpClient& client, const std::string& url, const FileTail& tail,
-                   const std::vector<FilePiece>& pieces, const std::string& previous, const std::string& target,
-                   const std::string& expectedDigest, const DownloadHooks& hooks) {
+                   const std::vector<FilePiece>& pieces, const std::string& previous,
+                   const std::string& target, const std::string& expectedDigest, const DownloadHooks& hooks) {
   Fd old(::open(previous.c_str(), O_RDONLY | O_CLOEXEC));
   if (!old.valid()) return systemError("open", previous, errno);
   struct stat status {};
@@ -150,7 +152,8 @@ Error assembleFile(HttpClient& client, const std::string& url, const FileTail& t
       error = copyPrevious(old.get(), previous, piece, assembly);
       break;
     case PieceSource::Tail:
-      error = assembly.write(tail.Bytes.data() + (piece.Start - tail.Start), static_cast<size_t>(piece.Length));
+      error =
+          assembly.write(tail.Bytes.data() + (piece.Start - tail.Start), static_cast<size_t>(piece.Length));
       break;
     case PieceSource::Server:
       error = fetching.fetch(piece, assembly);

@@ -43,7 +43,7 @@ inline constexpr size_t kMostRangesPerRequest = 200;
 /// over `target` only when its SHA-256 equals `expectedDigest`. On failure
 /// the target is as it was and the temporary file is gone.
 Error assembleFile(HttpClient& client, const std::string& url, const FileTail& tail,
-                   const std::vector<FilePiece>& pieces, const std::string& previous, const std::string& target,
-                   const std::string& expectedDigest, const DownloadHooks& hooks);
+                   const std::vector<FilePiece>& pieces, const std::string& previous,
+                   const std::string& target, const std::string& expectedDigest, const DownloadHooks& hooks);
 
 } // namespace brenvolt

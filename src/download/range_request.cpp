@@ -137,7 +137,8 @@ Result<RangeAnswer> RangeAnswer::request(HttpClient& client, const std::string& 
     return RangeAnswer(std::move(response), file, std::move(ranges), "");
   }
   std::string boundary = multipartBoundary(response.header("Content-Type"));
-  if (boundary.empty()) return Error("the answer to a request for several ranges is not multipart/byteranges");
+  if (boundary.empty())
+    return Error("the answer to a request for several ranges is not multipart/byteranges");
   // Each part: its delimiter, a bounded head and its bytes; anything longer
   // is refused before it is read.
   const int64_t overhead = static_cast<int64_t>(kMostBoundary + 8 + kMostHeadLine * kMostHeadLines);
@@ -192,7 +193,8 @@ Error RangeAnswer::partHead(const ByteRange& range) {
     if (lines == kMostHeadLines) return Error("a part of the multipart answer has too many header fields");
     const std::string& text = field.value();
     size_t colon = text.find(':');
-    if (colon == std::string::npos) return Error("a part of the multipart answer has a malformed header field");
+    if (colon == std::string::npos)
+      return Error("a part of the multipart answer has a malformed header field");
     if (!equalIgnoringASCIICase(text.substr(0, colon), "Content-Range")) continue;
     if (rangeSeen || trimWhiteSpace(text.substr(colon + 1)) != contentRangeText(range, file_.Length)) {
       return Error("a part of the multipart answer is not the range asked");
@@ -230,7 +232,8 @@ Error RangeAnswer::finish() {
     Result<std::string> after = line(kMostHeadLine);
     if (after && after.value().empty()) after = line(kMostHeadLine);
     if (!after) return after.error();
-    if (after.value() != "--" + boundary_ + "--") return Error("the multipart answer holds more than the ranges asked");
+    if (after.value() != "--" + boundary_ + "--")
+      return Error("the multipart answer holds more than the ranges asked");
     // Only a line ending may follow the closing delimiter.
     Result<std::string> rest = line(0);
     if (rest && !rest.value().empty()) return Error("the multipart answer holds more than the ranges asked");

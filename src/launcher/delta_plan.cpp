@@ -42,7 +42,8 @@ Result<std::vector<Span>> spansOf(const ZipLayout& layout, const char* which) {
       return Error(std::string("the entries of the ") + which + " archive overlap");
     }
   }
-  if (layout.DirectoryStart > layout.FileSize) return Error(std::string("the ") + which + " archive is damaged");
+  if (layout.DirectoryStart > layout.FileSize)
+    return Error(std::string("the ") + which + " archive is damaged");
   return spans;
 }
 
@@ -75,9 +76,9 @@ private:
     if (piece.Length == 0) return;
     if (!pieces_.empty()) {
       FilePiece& last = pieces_.back();
-      const bool joins = last.Source == piece.Source && last.Start + last.Length == piece.Start &&
-                         (piece.Source != PieceSource::Previous ||
-                          last.PreviousStart + last.Length == piece.PreviousStart);
+      const bool joins =
+          last.Source == piece.Source && last.Start + last.Length == piece.Start &&
+          (piece.Source != PieceSource::Previous || last.PreviousStart + last.Length == piece.PreviousStart);
       if (joins) {
         last.Length += piece.Length;
         return;
@@ -163,7 +164,8 @@ Result<DeltaPlan> planDelta(const ZipLayout& previous, const ZipLayout& next, ui
   if (!oldSpans) return oldSpans.error();
   Result<std::vector<Span>> newSpans = spansOf(next, "new");
   if (!newSpans) return newSpans.error();
-  if (previous.LocalHeaders.size() != previous.Records.size()) return Error("the previous archive is damaged");
+  if (previous.LocalHeaders.size() != previous.Records.size())
+    return Error("the previous archive is damaged");
 
   std::map<EntryKey, const Span*> byKey;
   for (const Span& span : oldSpans.value()) byKey.emplace(keyOf(previous.Records[span.Index]), &span);

@@ -77,9 +77,10 @@ TEST_F(DeltaUpdateTest, OneChangedEntryIsAllThatIsFetched) {
   installThenPublish(next);
   RunOutcome second = world_.run().run();
   ASSERT_EQ(second.ExitStatus, 0) << second.Output;
-  EXPECT_EQ(afterBanner(second.Output), "Downloading Brenvolt Client v2...\n"
-                                        "  Reusing 0.3 MB of the previous version, downloading 0.3 MB...\n\n" +
-                                            kUpdated);
+  EXPECT_EQ(afterBanner(second.Output),
+            "Downloading Brenvolt Client v2...\n"
+            "  Reusing 0.3 MB of the previous version, downloading 0.3 MB...\n\n" +
+                kUpdated);
   EXPECT_EQ(jar(), next);
   EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "206", "206"}));
 }
@@ -103,20 +104,21 @@ protected:
 };
 
 TEST_F(DeltaUpdateWithoutRangesTest, ServerWithoutRangesGivesOneWholeDownload) {
-  // A server that ignores ranges answers the tail with the whole file: the launcher downloads it whole, silently.
+  // A server that ignores ranges answers the tail with the whole file: the launcher downloads it whole,
+  // silently.
   world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
   const std::string next = jarWith(temp_, 2);
   installThenPublish(next);
   RunOutcome second = world_.run().run();
   ASSERT_EQ(second.ExitStatus, 0) << second.Output;
-  EXPECT_EQ(afterBanner(second.Output), "Downloading Brenvolt Client v2...\n\n" +
-                                            kUpdated);
+  EXPECT_EQ(afterBanner(second.Output), "Downloading Brenvolt Client v2...\n\n" + kUpdated);
   EXPECT_EQ(jar(), next);
   EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "200", "200"}));
 }
 
 TEST_F(DeltaUpdateTest, RebuildFailingItsDigestFallsBackToAWholeDownload) {
-  // An old jar whose data was damaged on the disk rebuilds a wrong file: it is thrown away and the jar downloaded whole.
+  // An old jar whose data was damaged on the disk rebuilds a wrong file: it is thrown away and the jar
+  // downloaded whole.
   world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
   const std::string next = jarWith(temp_, 2);
   installThenPublish(next);
@@ -150,7 +152,8 @@ TEST_F(DeltaUpdateTest, OffMeansNoRangeRequest) {
 }
 
 TEST_F(DeltaUpdateTest, FileChangedBetweenRequestsFallsBack) {
-  // The file changes on the server after its directory was read: the range request gets the whole new file, which is refused, and the download starts over.
+  // The file changes on the server after its directory was read: the range request gets the whole new file,
+  // which is refused, and the download starts over.
   world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
   world_.publish(jarWith(temp_, 1), "1");
   RunOutcome first = world_.run().run();
@@ -161,16 +164,17 @@ TEST_F(DeltaUpdateTest, FileChangedBetweenRequestsFallsBack) {
   const std::string third = jarWith(temp_, 3);
   writeTestFile(temp_ / "v3.jar", third);
   const std::string path = "/file/jar?source=" + temp_ / "v2.jar" + "&next=" + temp_ / "v3.jar";
-  world_.writeManifest(R"({"version":"2","sha256":")" + digestOf(third) + R"(","jarUrl":")" + faults.url(path) +
-                       R"("})");
+  world_.writeManifest(R"({"version":"2","sha256":")" + digestOf(third) + R"(","jarUrl":")" +
+                       faults.url(path) + R"("})");
   RunOutcome second = world_.run().run();
   ASSERT_EQ(second.ExitStatus, 0) << second.Output;
-  EXPECT_EQ(afterBanner(second.Output),
-            "Downloading Brenvolt Client v2...\n"
-            "  Reusing 0.3 MB of the previous version, downloading 0.3 MB...\n\n"
-            "  Could not rebuild it (the server answered a range request with the whole file), downloading it "
-            "whole...\n\n" +
-                kUpdated);
+  EXPECT_EQ(
+      afterBanner(second.Output),
+      "Downloading Brenvolt Client v2...\n"
+      "  Reusing 0.3 MB of the previous version, downloading 0.3 MB...\n\n"
+      "  Could not rebuild it (the server answered a range request with the whole file), downloading it "
+      "whole...\n\n" +
+          kUpdated);
   EXPECT_EQ(jar(), third);
   std::vector<std::string> requests = faults.requests(path);
   ASSERT_EQ(requests.size(), 3u);

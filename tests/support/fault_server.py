@@ -51,8 +51,10 @@ Paths of the "http" listener (N, M: byte counts):
                    byte more), "missing" (no Content-Range), "more" (true
                    headers, then 1000 bytes more than announced)
     rate=R         sends at most R bytes per second
-    parts=P        answers to a request for several ranges
-                   ("Range: bytes=A-B,C-D,..." or "-N" suffixes) lie:
+    parts=P        answers to a request for closed ranges or suffixes
+                   ("Range: bytes=A-B,C-D,...", "-N"; one as such,
+                   several as multipart/byteranges; lie=start and
+                   lie=length apply to one) lie:
                    "reorder" (the parts in reverse order), "overlap" (the
                    second part starts one byte early), "boundary" (the
                    second part's delimiter is another boundary)
@@ -196,13 +198,13 @@ MULTIPART_BOUNDARY = "00000000000000000042"
 
 
 def requested_ranges(headers, size, validator):
-    """The ranges of a "bytes=A-B,C-D" request as (first, last) pairs, when
-    it asks for more than one or for a suffix; None otherwise."""
+    """The ranges of a "bytes=A-B,C-D" request as (first, last) pairs; None
+    for "bytes=N-" (answered on its own) and for no ranges."""
     wanted = headers.get("range", "")
     if not wanted.startswith("bytes="):
         return None
     items = wanted[len("bytes=") :].split(",")
-    if len(items) == 1 and not items[0].startswith("-"):
+    if len(items) == 1 and items[0].endswith("-"):
         return None
     if "if-range" in headers and headers["if-range"] != validator:
         return None
@@ -222,7 +224,10 @@ def answer_ranges(conn, body, ranges, fields, options):
     size = len(body)
     if len(ranges) == 1:
         first, last = ranges[0]
-        fields += [("Content-Range", "bytes %d-%d/%d" % (first, last, size)), ("Content-Length", last - first + 1)]
+        lie = options.get("lie")
+        shown = first + (1 if lie == "start" else 0)
+        fields += [("Content-Range", "bytes %d-%d/%d" % (shown, last, size)),
+                   ("Content-Length", last - first + 1 + (1 if lie == "length" else 0))]
         conn.sendall(head(206, fields) + bytes(body[first : last + 1]))
         return
     lie = options.get("parts")
