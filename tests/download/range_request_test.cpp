@@ -41,7 +41,8 @@ std::string readRanges(HttpClient& client, const std::string& url, const WholeBo
 }
 
 TEST(RangeRequestTest, TailThenRangesAreCheckedAgainstWhatWasAsked) {
-  // The tail names the file's length and validator; each answer for ranges is taken only when it is exactly what was asked.
+  // The tail names the file's length and validator; each answer for ranges is taken only when it is exactly
+  // what was asked.
   FaultServer server;
   TempFolder temp;
   const std::string content = numberedBytes();
