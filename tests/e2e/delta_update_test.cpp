@@ -183,5 +183,41 @@ TEST_F(DeltaUpdateTest, FileChangedBetweenRequestsFallsBack) {
   EXPECT_EQ(requests[2], "GET " + path + " range=- if-range=-");
 }
 
+TEST_F(DeltaUpdateTest, CacheArchiveIsKeptAsTheNextBaseOnlyWhileOn) {
+  // On, the verified cache archive is kept and a new cache is rebuilt from it; off again, the kept archive
+  // goes.
+  world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
+  std::map<std::string, std::string> cache = {{"main_file_cache.dat", noise(300000, 1)},
+                                              {"maps/001.bin", noise(300000, 2)},
+                                              {"maps/002.bin", noise(300000, 3)}};
+  const std::string jar1 = jarWith(temp_, 1);
+  world_.publish(jar1, "1", cache);
+  RunOutcome first = world_.run().run();
+  ASSERT_EQ(first.ExitStatus, 0) << first.Output;
+  const std::string served1 = readTestFile(world_.www() + "/releases/cache.zip");
+  EXPECT_EQ(readTestFile(world_.run().install() + "/cache-previous.zip"), served1);
+  EXPECT_EQ(readTestFile(world_.run().install() + "/cache.zip"), "<missing>");
+
+  cache["maps/002.bin"] = noise(300000, 4);
+  world_.publish(jar1, "1", cache);
+  RunOutcome second = world_.run().run();
+  ASSERT_EQ(second.ExitStatus, 0) << second.Output;
+  EXPECT_EQ(afterBanner(second.Output),
+            "Brenvolt Client v1 is up to date.\n"
+            "Updating Brenvolt game cache (please wait)...\n"
+            "  Reusing 0.6 MB of the previous version, downloading 0.3 MB...\n\n"
+            "Extracting game cache...\nGame cache ready!\nLaunching Brenvolt...\n");
+  const std::string served2 = readTestFile(world_.www() + "/releases/cache.zip");
+  EXPECT_EQ(readTestFile(world_.run().install() + "/cache-previous.zip"), served2);
+  EXPECT_EQ(readTestFile(world_.run().install() + "/Cache/maps/002.bin"), cache["maps/002.bin"]);
+  EXPECT_EQ(readTestFile(world_.run().install() + "/cache.sha256"), digestOf(served2));
+
+  world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "");
+  RunOutcome third = world_.run().run();
+  ASSERT_EQ(third.ExitStatus, 0) << third.Output;
+  EXPECT_EQ(afterBanner(third.Output), "Brenvolt Client v1 is up to date.\nLaunching Brenvolt...\n");
+  EXPECT_EQ(readTestFile(world_.run().install() + "/cache-previous.zip"), "<missing>");
+}
+
 } // namespace
 } // namespace brenvolt

@@ -27,8 +27,8 @@ ZipRecord record(const std::string& name, uint32_t crc, uint64_t offset, uint64_
 
 /// The local header a writer makes for `entry`: the same fields, no extra.
 ZipLocalHeader localOf(const ZipRecord& entry) {
-  return {entry.VersionNeeded, entry.Flags, entry.Method, entry.ModTime, entry.ModDate,
-          entry.Name,          "",          30 + entry.Name.size()};
+  return {entry.VersionNeeded, entry.Flags, entry.Method, entry.ModTime,
+          entry.ModDate,       entry.Name,  "",           30 + entry.Name.size()};
 }
 
 ZipLayout layout(std::vector<ZipRecord> records, uint64_t directoryStart, uint64_t fileSize) {
@@ -37,12 +37,15 @@ ZipLayout layout(std::vector<ZipRecord> records, uint64_t directoryStart, uint64
   return result;
 }
 
-FilePiece copied(int64_t start, int64_t length, int64_t from) { return {PieceSource::Previous, start, length, from}; }
+FilePiece copied(int64_t start, int64_t length, int64_t from) {
+  return {PieceSource::Previous, start, length, from};
+}
 FilePiece fetched(int64_t start, int64_t length) { return {PieceSource::Server, start, length, 0}; }
 FilePiece inTail(int64_t start, int64_t length) { return {PieceSource::Tail, start, length, 0}; }
 
 TEST(DeltaPlanTest, Cases) {
-  // Each new archive against the same previous one: A (header 31 + data 100 at 0), B (31 + 50 at 131), directory at 212.
+  // Each new archive against the same previous one: A (header 31 + data 100 at 0), B (31 + 50 at 131),
+  // directory at 212.
   const ZipLayout previous = layout({record("A", 1, 0, 100), record("B", 2, 131, 50)}, 212, 262);
   struct Case {
     const char* name;
@@ -52,22 +55,39 @@ TEST(DeltaPlanTest, Cases) {
     std::string error = {};
   };
   const std::vector<Case> cases = {
-      {"the same archive", layout({record("A", 1, 0, 100), record("B", 2, 131, 50)}, 212, 262), 200,
+      {"the same archive",
+       layout({record("A", 1, 0, 100), record("B", 2, 131, 50)}, 212, 262),
+       200,
        {copied(0, 212, 0), inTail(212, 50)}},
-      {"B changed", layout({record("A", 1, 0, 100), record("B", 9, 131, 50)}, 212, 262), 250,
+      {"B changed",
+       layout({record("A", 1, 0, 100), record("B", 9, 131, 50)}, 212, 262),
+       250,
        {copied(0, 131, 0), fetched(131, 119), inTail(250, 12)}},
       {"A's time changed: its header is fetched, its data copied",
-       layout({record("A", 1, 0, 100, 0, 7), record("B", 2, 131, 50)}, 212, 262), 212,
+       layout({record("A", 1, 0, 100, 0, 7), record("B", 2, 131, 50)}, 212, 262),
+       212,
        {fetched(0, 31), copied(31, 181, 31), inTail(212, 50)}},
-      {"reordered", layout({record("B", 2, 0, 50), record("A", 1, 81, 100)}, 212, 262), 212,
+      {"reordered",
+       layout({record("B", 2, 0, 50), record("A", 1, 81, 100)}, 212, 262),
+       212,
        {copied(0, 81, 131), copied(81, 131, 0), inTail(212, 50)}},
-      {"A removed, C added before B", layout({record("C", 3, 0, 40), record("B", 2, 71, 50)}, 152, 200), 152,
+      {"A removed, C added before B",
+       layout({record("C", 3, 0, 40), record("B", 2, 71, 50)}, 152, 200),
+       152,
        {fetched(0, 71), copied(71, 81, 131), inTail(152, 48)}},
-      {"a gap before the first entry", layout({record("A", 1, 10, 100), record("B", 2, 141, 50)}, 222, 272), 222,
+      {"a gap before the first entry",
+       layout({record("A", 1, 10, 100), record("B", 2, 141, 50)}, 222, 272),
+       222,
        {fetched(0, 10), copied(10, 212, 0), inTail(222, 50)}},
-      {"entries overlap", layout({record("A", 1, 0, 100), record("B", 2, 100, 50)}, 212, 262), 212, {},
+      {"entries overlap",
+       layout({record("A", 1, 0, 100), record("B", 2, 100, 50)}, 212, 262),
+       212,
+       {},
        "the entries of the new archive overlap"},
-      {"an entry runs into the directory", layout({record("A", 1, 0, 100)}, 120, 170), 120, {},
+      {"an entry runs into the directory",
+       layout({record("A", 1, 0, 100)}, 120, 170),
+       120,
+       {},
        "the entries of the new archive overlap"},
   };
   for (const Case& test : cases) {
@@ -81,7 +101,8 @@ TEST(DeltaPlanTest, Cases) {
     ASSERT_TRUE(plan) << plan.error().text();
     EXPECT_EQ(plan.value().Pieces, test.expected);
     int64_t reused = 0;
-    for (const FilePiece& piece : test.expected) reused += piece.Source == PieceSource::Previous ? piece.Length : 0;
+    for (const FilePiece& piece : test.expected)
+      reused += piece.Source == PieceSource::Previous ? piece.Length : 0;
     EXPECT_EQ(plan.value().Reused, reused);
     EXPECT_EQ(plan.value().Reused + plan.value().Fetched, static_cast<int64_t>(test.next.FileSize));
   }
@@ -99,8 +120,9 @@ TEST(DeltaPlanTest, DataDescriptorsFollowTheirHeaders) {
       layout({record("A", 1, 0, 100, kDescriptor, 5), record("B", 2, 147, 50, kDescriptor)}, 244, 300);
   Result<DeltaPlan> plan = planDelta(previous, retimed, 244);
   ASSERT_TRUE(plan);
-  EXPECT_EQ(plan.value().Pieces, (std::vector<FilePiece>{fetched(0, 31), copied(31, 100, 31), fetched(131, 16),
-                                                         copied(147, 97, 147), inTail(244, 56)}));
+  EXPECT_EQ(plan.value().Pieces,
+            (std::vector<FilePiece>{fetched(0, 31), copied(31, 100, 31), fetched(131, 16),
+                                    copied(147, 97, 147), inTail(244, 56)}));
 }
 
 TEST(DeltaPlanTest, RangesAreBounded) {
