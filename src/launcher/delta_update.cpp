@@ -2,11 +2,11 @@
 
 #include <memory>
 
+#include "archive/zip_delta_plan.h"
 #include "download/download.h"
 #include "download/file_assembly.h"
 #include "download/range_request.h"
 #include "launcher/console_hooks.h"
-#include "launcher/delta_plan.h"
 #include "messages/console.h"
 #include "system/text.h"
 
@@ -21,42 +21,33 @@ constexpr int64_t kTailSize = 65536 + 22 + 20 + 56;
 /// most entries an archive may have for a rebuild.
 constexpr uint64_t kMostDirectory = 32 << 20;
 constexpr uint64_t kMostEntries = 200000;
-constexpr uint64_t kCentralRecordSize = 46;
 
 double megabytes(int64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
-
-/// The records of `directory`, refusing more than it can hold before any is
-/// kept.
-Result<std::vector<ZipRecord>> readRecords(ZipDirectory& directory) {
-  const uint64_t room = (directory.fileSize() - directory.directoryStart()) / kCentralRecordSize;
-  if (directory.count() > room || directory.count() > kMostEntries) {
-    return Error("the archive claims more entries than it can hold");
-  }
-  std::vector<ZipRecord> records;
-  records.reserve(directory.count());
-  for (uint64_t i = 0; i < directory.count(); ++i) {
-    Result<ZipRecord> record = directory.next();
-    if (!record) return record.error();
-    records.push_back(std::move(record.value()));
-  }
-  return records;
-}
 
 Result<ZipLayout> readPrevious(const std::string& previous) {
   Result<ZipDirectory> directory = ZipDirectory::open(previous);
   if (!directory) return directory.error();
-  ZipLayout layout;
-  Result<std::vector<ZipRecord>> records = readRecords(directory.value());
-  if (!records) return records.error();
-  layout.Records = std::move(records.value());
-  for (const ZipRecord& record : layout.Records) {
-    Result<ZipLocalHeader> local = directory.value().localHeaderOf(record);
-    if (!local) return local.error();
-    layout.LocalHeaders.push_back(std::move(local.value()));
+  return readZipLayout(directory.value(), true, kMostEntries);
+}
+
+/// The pieces of `plan` as the assembly takes them: what lies from
+/// `tailStart` on is at hand already.
+std::vector<FilePiece> piecesOf(const ZipDeltaPlan& plan, int64_t tailStart) {
+  std::vector<FilePiece> pieces;
+  for (const ZipPiece& zipPiece : plan.Pieces) {
+    FilePiece piece{zipPiece.Reused ? PieceSource::Previous : PieceSource::Server,
+                    static_cast<int64_t>(zipPiece.Start), static_cast<int64_t>(zipPiece.Length),
+                    static_cast<int64_t>(zipPiece.PreviousStart)};
+    if (piece.Source == PieceSource::Server && piece.Start + piece.Length > tailStart) {
+      if (piece.Start < tailStart) {
+        pieces.push_back({PieceSource::Server, piece.Start, tailStart - piece.Start, 0});
+        piece = {PieceSource::Tail, tailStart, piece.Start + piece.Length - tailStart, 0};
+      }
+      piece.Source = PieceSource::Tail;
+    }
+    pieces.push_back(piece);
   }
-  layout.DirectoryStart = directory.value().directoryStart();
-  layout.FileSize = directory.value().fileSize();
-  return layout;
+  return pieces;
 }
 
 /// Reads the new file's central directory from `tail`, first fetching what
@@ -86,13 +77,7 @@ Result<ZipLayout> readNew(HttpClient& client, const std::string& url, FileTail& 
     directory = ZipDirectory::inWindow(tail.Bytes, tail.Start, fileSize, what);
     if (!directory) return directory.error();
   }
-  ZipLayout layout;
-  Result<std::vector<ZipRecord>> records = readRecords(directory.value());
-  if (!records) return records.error();
-  layout.Records = std::move(records.value());
-  layout.DirectoryStart = directory.value().directoryStart();
-  layout.FileSize = fileSize;
-  return layout;
+  return readZipLayout(directory.value(), false, kMostEntries);
 }
 
 } // namespace
@@ -106,12 +91,13 @@ Error rebuildFromPrevious(HttpClient& client, const std::string& url, const std:
   if (!tail) return tail.error();
   Result<ZipLayout> next = readNew(client, url, tail.value());
   if (!next) return next.error();
-  Result<DeltaPlan> plan = planDelta(old.value(), next.value(), static_cast<uint64_t>(tail.value().Start));
+  Result<ZipDeltaPlan> plan = planZipDelta(old.value(), next.value());
   if (!plan) return plan.error();
   if (plan.value().Reused == 0) return Error("nothing of the previous version is reused");
 
   consoleLine(formatText("  Reusing %.1f MB of the previous version, downloading %.1f MB...",
-                         megabytes(plan.value().Reused), megabytes(plan.value().Fetched)));
+                         megabytes(static_cast<int64_t>(plan.value().Reused)),
+                         megabytes(static_cast<int64_t>(plan.value().Fetched))));
   announced = true;
   // The progress line is ended on failure too, so what follows starts a line.
   DownloadHooks hooks = consoleDownloadHooks();
@@ -120,8 +106,8 @@ Error rebuildFromPrevious(HttpClient& client, const std::string& url, const std:
     show(progress);
     if (progress.Finished) *lineEnded = true;
   };
-  Error failure =
-      assembleFile(client, url, tail.value(), plan.value().Pieces, previous, target, expectedDigest, hooks);
+  Error failure = assembleFile(client, url, tail.value(), piecesOf(plan.value(), tail.value().Start),
+                               previous, target, expectedDigest, hooks);
   if (failure && !*lineEnded) consoleWrite("\n");
   return failure;
 }

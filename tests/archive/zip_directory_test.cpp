@@ -29,7 +29,8 @@ std::vector<std::string> recordsOf(Result<ZipDirectory> directory) {
 }
 
 TEST(ZipDirectoryTest, TailInMemoryReadsAsTheFile) {
-  // The records read from a tail from the directory on equal those read from the file, Zip64 and descriptors included.
+  // The records read from a tail from the directory on equal those read from the file, Zip64 and descriptors
+  // included.
   for (const char* name : {"zip64.zip", "descriptors.zip", "stored.zip", "duplicates.zip"}) {
     SCOPED_TRACE(name);
     const std::string path = archiveFixture(name);
@@ -42,10 +43,12 @@ TEST(ZipDirectoryTest, TailInMemoryReadsAsTheFile) {
     EXPECT_EQ(recordsOf(ZipDirectory::inWindow(bytes, 0, bytes.size(), "new")), expected);
 
     // A tail that starts after the directory finds the end, but not the records.
-    Result<ZipDirectory> later = ZipDirectory::inWindow(bytes.substr(start + 1), start + 1, bytes.size(), "new");
+    Result<ZipDirectory> later =
+        ZipDirectory::inWindow(bytes.substr(start + 1), start + 1, bytes.size(), "new");
     ASSERT_TRUE(later) << later.error().text();
     EXPECT_EQ(later.value().directoryStart(), start);
-    EXPECT_EQ(recordsOf(std::move(later)), std::vector<std::string>{"error: open new: damaged central directory"});
+    EXPECT_EQ(recordsOf(std::move(later)),
+              std::vector<std::string>{"error: open new: damaged central directory"});
   }
 }
 
@@ -65,7 +68,8 @@ TEST(ZipDirectoryTest, LocalHeaderOfAZip64Entry) {
 }
 
 TEST(ZipDirectoryTest, TailsThatAreNotAnArchiveEnd) {
-  // A tail whose length disagrees with the file, or whose end record claims more than the file holds, is refused.
+  // A tail whose length disagrees with the file, or whose end record claims more than the file holds, is
+  // refused.
   const std::string bytes = readTestFile(archiveFixture("stored.zip"));
   Result<ZipDirectory> wrongLength = ZipDirectory::inWindow(bytes, 0, bytes.size() + 1, "new");
   ASSERT_FALSE(wrongLength);

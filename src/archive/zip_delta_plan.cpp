@@ -1,4 +1,4 @@
-#include "launcher/delta_plan.h"
+#include "archive/zip_delta_plan.h"
 
 #include <algorithm>
 #include <map>
@@ -10,6 +10,7 @@ namespace brenvolt {
 namespace {
 
 constexpr uint64_t kLocalHeaderSize = 30;
+constexpr uint64_t kCentralRecordSize = 46;
 constexpr uint16_t kDataDescriptorFlag = 0x0008;
 
 /// What makes two entries' compressed data the same.
@@ -62,23 +63,23 @@ bool isDescriptor(uint16_t flags, uint64_t length) {
   return (flags & kDataDescriptorFlag) != 0 && (length == 12 || length == 16 || length == 20 || length == 24);
 }
 
+/// The pieces in order, each joined to the one before when they continue
+/// each other.
 class PlanBuilder {
 public:
-  void fetch(uint64_t start, uint64_t length) { add({PieceSource::Server, to(start), to(length), 0}); }
+  void fetch(uint64_t start, uint64_t length) { add({false, start, length, 0}); }
   void copy(uint64_t start, uint64_t length, uint64_t previousStart) {
-    add({PieceSource::Previous, to(start), to(length), to(previousStart)});
+    add({true, start, length, previousStart});
   }
-  std::vector<FilePiece>& pieces() { return pieces_; }
+  std::vector<ZipPiece>& pieces() { return pieces_; }
 
 private:
-  static int64_t to(uint64_t value) { return static_cast<int64_t>(value); }
-  void add(const FilePiece& piece) {
+  void add(const ZipPiece& piece) {
     if (piece.Length == 0) return;
     if (!pieces_.empty()) {
-      FilePiece& last = pieces_.back();
-      const bool joins =
-          last.Source == piece.Source && last.Start + last.Length == piece.Start &&
-          (piece.Source != PieceSource::Previous || last.PreviousStart + last.Length == piece.PreviousStart);
+      ZipPiece& last = pieces_.back();
+      const bool joins = last.Reused == piece.Reused && last.Start + last.Length == piece.Start &&
+                         (!piece.Reused || last.PreviousStart + last.Length == piece.PreviousStart);
       if (joins) {
         last.Length += piece.Length;
         return;
@@ -86,7 +87,7 @@ private:
     }
     pieces_.push_back(piece);
   }
-  std::vector<FilePiece> pieces_;
+  std::vector<ZipPiece> pieces_;
 };
 
 /// Adds the pieces of the new entry `span` given the previous entry `old`.
@@ -116,8 +117,8 @@ void planEntry(PlanBuilder& plan, const ZipRecord& record, const Span& span, con
 
 /// Fetches the smallest copies that lie between two fetched ranges until
 /// at most `most` ranges are left.
-std::vector<FilePiece> boundRanges(std::vector<FilePiece> pieces, size_t most) {
-  auto fetched = [](const FilePiece& piece) { return piece.Source == PieceSource::Server; };
+std::vector<ZipPiece> boundRanges(std::vector<ZipPiece> pieces, size_t most) {
+  auto fetched = [](const ZipPiece& piece) { return !piece.Reused; };
   size_t ranges = static_cast<size_t>(std::count_if(pieces.begin(), pieces.end(), fetched));
   if (ranges <= most) return pieces;
   std::vector<size_t> between;
@@ -127,39 +128,43 @@ std::vector<FilePiece> boundRanges(std::vector<FilePiece> pieces, size_t most) {
   std::sort(between.begin(), between.end(),
             [&](size_t a, size_t b) { return pieces[a].Length < pieces[b].Length; });
   for (size_t i = 0; i < between.size() && ranges > most; ++i, --ranges) {
-    pieces[between[i]].Source = PieceSource::Server;
+    pieces[between[i]].Reused = false;
   }
   PlanBuilder merged;
-  for (const FilePiece& piece : pieces) {
-    const auto start = static_cast<uint64_t>(piece.Start), length = static_cast<uint64_t>(piece.Length);
-    if (fetched(piece))
-      merged.fetch(start, length);
+  for (const ZipPiece& piece : pieces) {
+    if (piece.Reused)
+      merged.copy(piece.Start, piece.Length, piece.PreviousStart);
     else
-      merged.copy(start, length, static_cast<uint64_t>(piece.PreviousStart));
+      merged.fetch(piece.Start, piece.Length);
   }
   return merged.pieces();
 }
 
-/// Splits the fetched pieces at `tailStart`: what lies after is at hand.
-std::vector<FilePiece> useTail(const std::vector<FilePiece>& pieces, int64_t tailStart) {
-  std::vector<FilePiece> result;
-  for (FilePiece piece : pieces) {
-    if (piece.Source == PieceSource::Server && piece.Start + piece.Length > tailStart) {
-      if (piece.Start < tailStart) {
-        result.push_back({PieceSource::Server, piece.Start, tailStart - piece.Start, 0});
-        piece = {PieceSource::Tail, tailStart, piece.Start + piece.Length - tailStart, 0};
-      } else {
-        piece.Source = PieceSource::Tail;
-      }
-    }
-    result.push_back(piece);
-  }
-  return result;
-}
-
 } // namespace
 
-Result<DeltaPlan> planDelta(const ZipLayout& previous, const ZipLayout& next, uint64_t tailStart) {
+Result<ZipLayout> readZipLayout(ZipDirectory& directory, bool withLocalHeaders, uint64_t mostEntries) {
+  const uint64_t room = (directory.fileSize() - directory.directoryStart()) / kCentralRecordSize;
+  if (directory.count() > room || directory.count() > mostEntries) {
+    return Error("the archive claims more entries than it can hold");
+  }
+  ZipLayout layout;
+  layout.Records.reserve(directory.count());
+  for (uint64_t i = 0; i < directory.count(); ++i) {
+    Result<ZipRecord> record = directory.next();
+    if (!record) return record.error();
+    if (withLocalHeaders) {
+      Result<ZipLocalHeader> local = directory.localHeaderOf(record.value());
+      if (!local) return local.error();
+      layout.LocalHeaders.push_back(std::move(local.value()));
+    }
+    layout.Records.push_back(std::move(record.value()));
+  }
+  layout.DirectoryStart = directory.directoryStart();
+  layout.FileSize = directory.fileSize();
+  return layout;
+}
+
+Result<ZipDeltaPlan> planZipDelta(const ZipLayout& previous, const ZipLayout& next) {
   Result<std::vector<Span>> oldSpans = spansOf(previous, "previous");
   if (!oldSpans) return oldSpans.error();
   Result<std::vector<Span>> newSpans = spansOf(next, "new");
@@ -186,12 +191,9 @@ Result<DeltaPlan> planDelta(const ZipLayout& previous, const ZipLayout& next, ui
   }
   plan.fetch(at, next.FileSize - at); // the central directory and the end records
 
-  DeltaPlan result;
-  result.Pieces = useTail(boundRanges(std::move(plan.pieces()), kMostPlannedRanges),
-                          static_cast<int64_t>(std::min(tailStart, next.FileSize)));
-  for (const FilePiece& piece : result.Pieces) {
-    (piece.Source == PieceSource::Previous ? result.Reused : result.Fetched) += piece.Length;
-  }
+  ZipDeltaPlan result;
+  result.Pieces = boundRanges(std::move(plan.pieces()), kMostPlannedRanges);
+  for (const ZipPiece& piece : result.Pieces) (piece.Reused ? result.Reused : result.Fetched) += piece.Length;
   return result;
 }
 
