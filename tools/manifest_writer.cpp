@@ -32,7 +32,7 @@ constexpr const char* kUsage =
     "                         [--sign PRIVATE.pem --expires-in DAYS [--serial N]]\n"
     "       brenvolt-manifest keygen PRIVATE.pem\n"
     "       brenvolt-manifest public-key PRIVATE.pem\n"
-    "       brenvolt-manifest check MANIFEST_URL [--public-key KEY]\n"
+    "       brenvolt-manifest check MANIFEST_URL [--public-key KEY] [--previous URL]\n"
     "Writes the update manifest for a release (default output: version.json). With --sign it also\n"
     "gets \"expires\" (DAYS from now) and \"serial\" (default: one more than the manifest it replaces,\n"
     "or 1), and its signature is written beside it (OUTPUT.sig). \"COMMAND --help\" tells more.\n";
@@ -48,9 +48,11 @@ constexpr const char* kPublicKeyUsage =
     "Prints the public key of a signing key, as the BRENVOLT_MANIFEST_PUBLIC_KEY build setting takes it.\n";
 
 constexpr const char* kCheckUsage =
-    "usage: brenvolt-manifest check MANIFEST_URL [--public-key KEY]\n"
+    "usage: brenvolt-manifest check MANIFEST_URL [--public-key KEY] [--previous URL]\n"
     "Fetches the manifest as a launcher would (with KEY, also its signature, expiry and serial), downloads\n"
-    "the client jar and the cache archive, checks their digests and unpacks the cache. Prints one line\n"
+    "the client jar and the cache archive, checks their digests and unpacks the cache. With --previous\n"
+    "(the manifest address of the release players have now) it also says how many bytes of each file a\n"
+    "launcher with delta updates downloads to update from that release. Prints one line\n"
     "per finding: ok, warning (a launcher still installs the release) or problem (it doesn't).\n"
     "Exit status: 0 when a launcher would install the release, 1 when not, 2 on misuse.\n";
 
@@ -223,21 +225,29 @@ int publicKeyCommand(const std::vector<std::string>& arguments) {
   return 0;
 }
 
-int checkCommand(std::vector<std::string> arguments) {
-  if (asksForHelp(arguments)) return helped(kCheckUsage);
-  std::string publicKey;
+/// Takes "NAME VALUE" out of `arguments` into `value`; fails when the value is missing.
+Error takeOption(std::vector<std::string>& arguments, const std::string& name, std::string& value) {
   for (size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] != "--public-key") continue;
-    if (i + 1 == arguments.size() || arguments[i + 1].empty())
-      return refuse("check: --public-key needs a value", kCheckUsage);
-    publicKey = arguments[i + 1];
+    if (arguments[i] != name) continue;
+    if (i + 1 == arguments.size() || arguments[i + 1].empty()) return Error(name + " needs a value");
+    value = arguments[i + 1];
     arguments.erase(arguments.begin() + static_cast<std::ptrdiff_t>(i),
                     arguments.begin() + static_cast<std::ptrdiff_t>(i) + 2);
     break;
   }
+  return {};
+}
+
+int checkCommand(std::vector<std::string> arguments) {
+  if (asksForHelp(arguments)) return helped(kCheckUsage);
+  std::string publicKey, previous;
+  if (Error error = takeOption(arguments, "--public-key", publicKey))
+    return refuse("check: " + error.text(), kCheckUsage);
+  if (Error error = takeOption(arguments, "--previous", previous))
+    return refuse("check: " + error.text(), kCheckUsage);
   Result<std::string> url = onlyArgument(arguments);
   if (!url) return refuse("check: " + url.error().text(), kCheckUsage);
-  return brenvolt::checkRelease(url.value(), publicKey, stdout);
+  return brenvolt::checkRelease(url.value(), publicKey, previous, stdout);
 }
 
 int writeCommand(const std::vector<std::string>& arguments) {

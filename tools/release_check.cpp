@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "archive/unzip.h"
+#include "delta_estimate.h"
 #include "digest/file_digest.h"
 #include "http/http_client.h"
 #include "manifest/manifest.h"
@@ -163,6 +164,45 @@ void checkCache(Report& report, HttpClient& client, const Manifest& manifest, co
   }
 }
 
+/// What a player of the release at `previousURL` downloads of the file at
+/// `path` (downloaded from `url`) with delta updates, from the previous
+/// file at `previousFileURL`.
+void checkDelta(Report& report, HttpClient& client, const std::string& what, const std::string& version,
+                const std::string& previousFileURL, const std::string& path) {
+  if (previousFileURL.empty()) return;
+  const std::string previous = path + ".previous";
+  Result<Fetched> fetched = fetchToFile(client, previousFileURL, previous);
+  if (!fetched) {
+    report.warning(what + ": the previous release's could not be fetched: " + fetched.error().text());
+    return;
+  }
+  Result<ZipDeltaPlan> plan = estimateDelta(previous, path);
+  if (!plan) {
+    report.warning(what + ": a player of " + version + " downloads it whole: " + plan.error().text());
+    return;
+  }
+  report.ok(what + ": a player of " + version + " downloads " + std::to_string(plan.value().Fetched) +
+            " of " + std::to_string(plan.value().Fetched + plan.value().Reused) +
+            " bytes with delta updates (" + std::to_string(plan.value().Reused) + " reused)");
+}
+
+/// Sizes the delta updates from the release at `previousURL`.
+void checkDeltas(Report& report, HttpClient& client, const Manifest& manifest, const std::string& previousURL,
+                 const std::string& scratch) {
+  Result<Manifest> previous = fetchManifest(client, previousURL);
+  if (!previous) {
+    report.warning("previous manifest: " + previous.error().text());
+    return;
+  }
+  const std::string& version = previous.value().Version;
+  checkDelta(report, client, "client jar", version, previous.value().JarURL,
+             joinPath({scratch, "client.jar"}));
+  if (!manifest.CacheURL.empty()) {
+    checkDelta(report, client, "cache archive", version, previous.value().CacheURL,
+               joinPath({scratch, "cache.zip"}));
+  }
+}
+
 /// The manifest as a launcher with (or without) the key takes it.
 Result<Manifest> checkManifest(Report& report, HttpClient& client, const std::string& url,
                                const std::string& publicKey) {
@@ -183,7 +223,8 @@ Result<Manifest> checkManifest(Report& report, HttpClient& client, const std::st
 
 } // namespace
 
-int checkRelease(const std::string& manifestURL, const std::string& publicKey, std::FILE* out) {
+int checkRelease(const std::string& manifestURL, const std::string& publicKey, const std::string& previousURL,
+                 std::FILE* out) {
   Report report(out);
   HttpClient client;
   Result<Manifest> manifest = checkManifest(report, client, manifestURL, publicKey);
@@ -199,6 +240,7 @@ int checkRelease(const std::string& manifestURL, const std::string& publicKey, s
       checkDownload(report, client, "client jar", manifest.value().JarURL, manifest.value().SHA256,
                     joinPath({scratch, "client.jar"}), true);
       checkCache(report, client, manifest.value(), scratch);
+      if (!previousURL.empty()) checkDeltas(report, client, manifest.value(), previousURL, scratch);
       std::ignore = removeTree(scratch); // only scratch files, in the temporary folder
     }
   }

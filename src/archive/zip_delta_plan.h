@@ -39,6 +39,9 @@ struct ZipDeltaPlan {
   uint64_t Fetched = 0;
 };
 
+/// The most entries an archive may have to be rebuilt.
+inline constexpr uint64_t kMostDeltaEntries = 200000;
+
 /// The layout of the archive `directory` reads: its records (at most
 /// `mostEntries`, refused before any is kept when it claims more, or more
 /// than its directory can hold), with their local headers when

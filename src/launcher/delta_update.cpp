@@ -17,17 +17,15 @@ namespace {
 /// The first look at the new file: its end record, the longest comment and
 /// a Zip64 end record.
 constexpr int64_t kTailSize = 65536 + 22 + 20 + 56;
-/// The largest central directory (with its end records) fetched, and the
-/// most entries an archive may have for a rebuild.
+/// The largest central directory (with its end records) fetched.
 constexpr uint64_t kMostDirectory = 32 << 20;
-constexpr uint64_t kMostEntries = 200000;
 
 double megabytes(int64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
 
 Result<ZipLayout> readPrevious(const std::string& previous) {
   Result<ZipDirectory> directory = ZipDirectory::open(previous);
   if (!directory) return directory.error();
-  return readZipLayout(directory.value(), true, kMostEntries);
+  return readZipLayout(directory.value(), true, kMostDeltaEntries);
 }
 
 /// The pieces of `plan` as the assembly takes them: what lies from
@@ -77,7 +75,7 @@ Result<ZipLayout> readNew(HttpClient& client, const std::string& url, FileTail& 
     directory = ZipDirectory::inWindow(tail.Bytes, tail.Start, fileSize, what);
     if (!directory) return directory.error();
   }
-  return readZipLayout(directory.value(), false, kMostEntries);
+  return readZipLayout(directory.value(), false, kMostDeltaEntries);
 }
 
 } // namespace
