@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <csignal>
 #include <random>
 #include <sstream>
 
@@ -217,6 +220,37 @@ TEST_F(DeltaUpdateTest, CacheArchiveIsKeptAsTheNextBaseOnlyWhileOn) {
   ASSERT_EQ(third.ExitStatus, 0) << third.Output;
   EXPECT_EQ(afterBanner(third.Output), "Brenvolt Client v1 is up to date.\nLaunching Brenvolt...\n");
   EXPECT_EQ(readTestFile(world_.run().install() + "/cache-previous.zip"), "<missing>");
+}
+
+TEST_F(DeltaUpdateTest, KilledRebuildLeavesTheOldJarAndTheNextRunStartsOver) {
+  // A rebuild killed while its ranges trickle in leaves the old jar; the next run rebuilds from it again.
+  world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
+  const std::string old = jarWith(temp_, 1);
+  const std::string next = jarWith(temp_, 2);
+  installThenPublish(next);
+  const std::string manifest = readTestFile(world_.www() + "/version.json");
+  const std::string fast = world_.server().url("/releases/Brenvolt-Client.jar");
+  const std::string slow = world_.server().url("/slow/releases/Brenvolt-Client.jar");
+  std::string trickling = manifest;
+  trickling.replace(trickling.find(fast), fast.size(), slow);
+  world_.writeManifest(trickling);
+
+  testing::RunningChild child = world_.run().start();
+  const std::string partial = world_.run().install() + "/Brenvolt-Client.jar.tmp";
+  for (int tries = 0; tries < 300 && readTestFile(partial).size() < 310000; ++tries) usleep(50000);
+  ASSERT_GE(readTestFile(partial).size(), 310000u)
+      << child.output(); // the copied entry and some fetched bytes
+  EXPECT_EQ(child.kill().Signal, SIGKILL);
+  EXPECT_EQ(jar(), old);
+
+  world_.writeManifest(manifest);
+  RunOutcome again = world_.run().run();
+  ASSERT_EQ(again.ExitStatus, 0) << again.Output;
+  EXPECT_NE(again.Output.find("  Reusing 0.3 MB of the previous version, downloading 0.3 MB...\n"),
+            std::string::npos)
+      << again.Output;
+  EXPECT_EQ(jar(), next);
+  EXPECT_EQ(readTestFile(partial), "<missing>");
 }
 
 } // namespace
