@@ -143,6 +143,20 @@ TEST_F(DeltaUpdateTest, RebuildFailingItsDigestFallsBackToAWholeDownload) {
   EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "206", "206", "200"}));
 }
 
+TEST_F(DeltaUpdateTest, DamagedPreviousJarFallsBackBeforeAnyRangeRequest) {
+  // A jar on the disk that is no zip can't be a base: the new one is downloaded whole, without a range
+  // request.
+  world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
+  const std::string next = jarWith(temp_, 2);
+  installThenPublish(next);
+  writeTestFile(world_.run().install() + "/Brenvolt-Client.jar", "no zip at all");
+  RunOutcome second = world_.run().run();
+  ASSERT_EQ(second.ExitStatus, 0) << second.Output;
+  EXPECT_EQ(afterBanner(second.Output), "Downloading Brenvolt Client v2...\n\n" + kUpdated);
+  EXPECT_EQ(jar(), next);
+  EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "200"}));
+}
+
 TEST_F(DeltaUpdateTest, OffMeansNoRangeRequest) {
   // With rebuilds off (the build's default) the update is one whole download, as it always was.
   const std::string next = jarWith(temp_, 2);
@@ -225,9 +239,9 @@ TEST_F(DeltaUpdateTest, CacheArchiveIsKeptAsTheNextBaseOnlyWhileOn) {
 TEST_F(DeltaUpdateTest, KilledRebuildLeavesTheOldJarAndTheNextRunStartsOver) {
   // A rebuild killed while its ranges trickle in leaves the old jar; the next run rebuilds from it again.
   world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
-  const std::string old = jarWith(temp_, 1);
   const std::string next = jarWith(temp_, 2);
   installThenPublish(next);
+  const std::string old = jar();
   const std::string manifest = readTestFile(world_.www() + "/version.json");
   const std::string fast = world_.server().url("/releases/Brenvolt-Client.jar");
   const std::string slow = world_.server().url("/slow/releases/Brenvolt-Client.jar");
@@ -241,7 +255,7 @@ TEST_F(DeltaUpdateTest, KilledRebuildLeavesTheOldJarAndTheNextRunStartsOver) {
   ASSERT_GE(readTestFile(partial).size(), 310000u)
       << child.output(); // the copied entry and some fetched bytes
   EXPECT_EQ(child.kill().Signal, SIGKILL);
-  EXPECT_EQ(jar(), old);
+  EXPECT_TRUE(jar() == old); // the bytes are too many to print
 
   world_.writeManifest(manifest);
   RunOutcome again = world_.run().run();
