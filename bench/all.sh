@@ -37,6 +37,7 @@ run_script launch.sh uptodate OPENSSL_ia32cap="$no_sha" BENCH_LABEL_SUFFIX=", no
 run_script download.sh "http https digest rss"
 run_script download.sh "https digest" OPENSSL_ia32cap="$no_sha" BENCH_LABEL_SUFFIX=", no SHA instructions"
 run_script extract.sh "zip tar"
+run_script delta.sh ""
 
 echo
 echo "Summary ($(($(date +%s) - started)) s; load before: ${load_before##*load}; after: $(uptime | sed 's/.*load//'))"

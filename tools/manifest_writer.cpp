@@ -36,7 +36,7 @@ constexpr const char* kUsage =
     "                         [--sign PRIVATE.pem --expires-in DAYS [--serial N [--allow-lower-serial]]]\n"
     "       brenvolt-manifest keygen PRIVATE.pem\n"
     "       brenvolt-manifest public-key PRIVATE.pem\n"
-    "       brenvolt-manifest check MANIFEST_URL [--public-key KEY [--min-serial N]]\n"
+    "       brenvolt-manifest check MANIFEST_URL [--public-key KEY [--min-serial N]] [--previous URL]\n"
     "Writes the update manifest for a release (default output: version.json). With --sign it also\n"
     "gets \"expires\" (DAYS from now) and \"serial\" (default: one more than the serial of the manifest\n"
     "it replaces; without one, --serial is needed), and its signature is written beside it (OUTPUT.sig).\n"
@@ -55,10 +55,12 @@ constexpr const char* kPublicKeyUsage =
     "Prints the public key of a signing key, as the BRENVOLT_MANIFEST_PUBLIC_KEY build setting takes it.\n";
 
 constexpr const char* kCheckUsage =
-    "usage: brenvolt-manifest check MANIFEST_URL [--public-key KEY [--min-serial N]]\n"
+    "usage: brenvolt-manifest check MANIFEST_URL [--public-key KEY [--min-serial N]] [--previous URL]\n"
     "Fetches the manifest as a launcher would (with KEY, also its signature, expiry and serial), downloads\n"
     "the client jar and the cache archive, checks their digests and unpacks the cache. With --min-serial,\n"
-    "a serial below N is a problem: launchers that took serial N refuse the manifest. Prints one line\n"
+    "a serial below N is a problem: launchers that took serial N refuse the manifest. With --previous\n"
+    "(the manifest address of the release players have now) it also says how many bytes of each file a\n"
+    "launcher with delta updates downloads to update from that release. Prints one line\n"
     "per finding: ok, warning (a launcher still installs the release) or problem (it doesn't).\n"
     "Exit status: 0 when a launcher would install the release, 1 when not, 2 on misuse.\n";
 
@@ -304,6 +306,8 @@ int checkCommand(std::vector<std::string> arguments) {
   if (!publicKey) return refuse("check: " + publicKey.error().text(), kCheckUsage);
   Result<std::string> minSerial = takeFlag(arguments, "--min-serial");
   if (!minSerial) return refuse("check: " + minSerial.error().text(), kCheckUsage);
+  Result<std::string> previous = takeFlag(arguments, "--previous");
+  if (!previous) return refuse("check: " + previous.error().text(), kCheckUsage);
   Result<std::string> url = onlyArgument(arguments);
   if (!url) return refuse("check: " + url.error().text(), kCheckUsage);
   if (!publicKey.value().empty()) {
@@ -321,7 +325,7 @@ int checkCommand(std::vector<std::string> arguments) {
     }
     minimumSerial = *serial;
   }
-  return brenvolt::checkRelease(url.value(), {publicKey.value(), minimumSerial}, stdout);
+  return brenvolt::checkRelease(url.value(), {publicKey.value(), minimumSerial, previous.value()}, stdout);
 }
 
 int writeCommand(const std::vector<std::string>& arguments) {

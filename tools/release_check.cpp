@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "archive/unzip.h"
+#include "delta_estimate.h"
 #include "digest/file_digest.h"
 #include "http/http_client.h"
 #include "http/http_environment.h"
@@ -195,6 +196,45 @@ void checkCache(Report& report, HttpClient& client, const Manifest& manifest, co
   }
 }
 
+/// What a player of the release at `previousURL` downloads of the file at
+/// `path` (downloaded from `url`) with delta updates, from the previous
+/// file at `previousFileURL`.
+void checkDelta(Report& report, HttpClient& client, const std::string& what, const std::string& version,
+                const std::string& previousFileURL, const std::string& path) {
+  if (previousFileURL.empty()) return;
+  const std::string previous = path + ".previous";
+  Result<Fetched> fetched = fetchToFile(client, previousFileURL, previous);
+  if (!fetched) {
+    report.warning(what + ": the previous release's could not be fetched: " + fetched.error().text());
+    return;
+  }
+  Result<ZipDeltaPlan> plan = estimateDelta(previous, path);
+  if (!plan) {
+    report.warning(what + ": a player of " + version + " downloads it whole: " + plan.error().text());
+    return;
+  }
+  report.ok(what + ": a player of " + version + " downloads " + std::to_string(plan.value().Fetched) +
+            " of " + std::to_string(plan.value().Fetched + plan.value().Reused) +
+            " bytes with delta updates (" + std::to_string(plan.value().Reused) + " reused)");
+}
+
+/// Sizes the delta updates from the release at `previousURL`.
+void checkDeltas(Report& report, HttpClient& client, const Manifest& manifest, const std::string& previousURL,
+                 const std::string& scratch) {
+  Result<Manifest> previous = fetchManifest(client, previousURL);
+  if (!previous) {
+    report.warning("previous manifest: " + previous.error().text());
+    return;
+  }
+  const std::string& version = previous.value().Version;
+  checkDelta(report, client, "client jar", version, previous.value().JarURL,
+             joinPath({scratch, "client.jar"}));
+  if (!manifest.CacheURL.empty()) {
+    checkDelta(report, client, "cache archive", version, previous.value().CacheURL,
+               joinPath({scratch, "cache.zip"}));
+  }
+}
+
 /// The body of the manifest at `url`, or why it can't be had, with the address.
 Result<std::string> fetchNamed(HttpClient& client, const std::string& url) {
   Result<std::string> body = fetchManifestBody(client, url);
@@ -260,6 +300,8 @@ int checkRelease(const std::string& manifestURL, const ReleaseExpectations& expe
       checkDownload(report, client, "client jar", manifest.value().JarURL, manifest.value().SHA256,
                     joinPath({scratch.value(), "client.jar"}), true);
       checkCache(report, client, manifest.value(), scratch.value());
+      if (!expected.PreviousURL.empty())
+        checkDeltas(report, client, manifest.value(), expected.PreviousURL, scratch.value());
       std::ignore = removeTree(scratch.value()); // only scratch files, in the temporary folder
     }
   }

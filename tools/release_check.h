@@ -11,6 +11,7 @@ namespace brenvolt {
 struct ReleaseExpectations {
   std::string PublicKey;      ///< base64 of the publisher's public key; empty: none
   uint64_t MinimumSerial = 0; ///< a lower serial is refused by launchers that took this one; 0: none
+  std::string PreviousURL;    ///< the manifest of the release players have now; empty: none
 };
 
 /// Fetches the manifest at `manifestURL` (with a public key, checks its
@@ -18,8 +19,9 @@ struct ReleaseExpectations {
 /// downloads the client jar and the cache archive, checks their digests,
 /// unpacks the cache with the launcher's own unzip, and writes one line per
 /// finding to `out`: "ok: ", "warning: " (a launcher still installs the
-/// release) or "problem: " (it doesn't). Gives 0 when there is no problem,
-/// 1 otherwise.
+/// release) or "problem: " (it doesn't). With `expected.PreviousURL`, also
+/// how many bytes of each file a launcher with delta updates would
+/// download. Gives 0 when there is no problem, 1 otherwise.
 int checkRelease(const std::string& manifestURL, const ReleaseExpectations& expected, std::FILE* out);
 
 } // namespace brenvolt

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <optional>
@@ -77,6 +79,12 @@ bool readExtraFields(const unsigned char* extra, size_t size, ZipRecord& record)
 
 bool ZipDirectory::readAt(uint64_t offset, void* data, size_t size) {
   if (offset > fileSize_ || size > fileSize_ - offset) return false;
+  if (file_.Fd < 0) {
+    errno = EIO; // outside the window: bytes not at hand
+    if (offset < windowStart_ || offset - windowStart_ + size > window_.size()) return false;
+    std::memcpy(data, window_.data() + (offset - windowStart_), size);
+    return true;
+  }
   ssize_t count = ::pread(file_.Fd, data, size, static_cast<off_t>(offset));
   if (count >= 0 && static_cast<size_t>(count) == size) return true;
   if (count >= 0) errno = EIO; // the file shrank meanwhile
@@ -95,8 +103,27 @@ Result<ZipDirectory> ZipDirectory::open(const std::string& archivePath) {
   struct stat status {};
   if (::fstat(directory.file_.Fd, &status) != 0) return systemError("stat", archivePath, errno);
   directory.fileSize_ = static_cast<uint64_t>(status.st_size);
+  return findEnd(std::move(directory));
+}
 
+Result<ZipDirectory> ZipDirectory::inWindow(std::string window, uint64_t windowStart, uint64_t fileSize,
+                                            const std::string& what) {
+  ZipDirectory directory;
+  directory.path_ = what;
+  if (windowStart > fileSize || window.size() != fileSize - windowStart) {
+    return directory.damaged("the tail at hand is not the end of the file");
+  }
+  directory.window_ = std::move(window);
+  directory.windowStart_ = windowStart;
+  directory.fileSize_ = fileSize;
+  return findEnd(std::move(directory));
+}
+
+Result<ZipDirectory> ZipDirectory::findEnd(ZipDirectory directory) {
+  const std::string& archivePath = directory.path_;
   uint64_t tailStart = directory.fileSize_ > kEndSearch ? directory.fileSize_ - kEndSearch : 0;
+  // In a window, the search covers what is at hand.
+  if (directory.file_.Fd < 0) tailStart = std::max(tailStart, directory.windowStart_);
   std::vector<unsigned char> tail(directory.fileSize_ - tailStart);
   if (!directory.readAt(tailStart, tail.data(), tail.size())) {
     return systemError("read", archivePath, errno);
@@ -146,6 +173,7 @@ Result<ZipDirectory> ZipDirectory::open(const std::string& archivePath) {
 
 void ZipDirectory::start(const Place& place) {
   count_ = place.Count;
+  start_ = place.Offset;
   next_ = place.Offset;
   end_ = place.Offset + place.Size;
 }
@@ -175,6 +203,12 @@ Result<ZipRecord> ZipDirectory::next() {
 
   ZipRecord record;
   record.Name.assign(reinterpret_cast<const char*>(variable.data()), nameSize);
+  record.Extra.assign(reinterpret_cast<const char*>(variable.data()) + nameSize, extraSize);
+  record.VersionNeeded = get16(header + 6);
+  record.Flags = get16(header + 8);
+  record.Method = get16(header + 10);
+  record.ModTime = get16(header + 12);
+  record.ModDate = get16(header + 14);
   record.CRC = get32(header + 16);
   record.CompressedSize = get32(header + 20);
   record.Size = get32(header + 24);
@@ -193,6 +227,29 @@ Result<ZipExtent> ZipDirectory::extentOf(const ZipRecord& record, const std::str
   }
   uint64_t dataStart = record.LocalHeaderOffset + kLocalSize + get16(header + 26) + get16(header + 28);
   return ZipExtent{record.LocalHeaderOffset, addCapped(dataStart, record.CompressedSize)};
+}
+
+Result<ZipLocalHeader> ZipDirectory::localHeaderOf(const ZipRecord& record) {
+  unsigned char header[kLocalSize];
+  if (!readAt(record.LocalHeaderOffset, header, sizeof header) || get32(header) != kLocalSignature) {
+    return damaged("damaged local header");
+  }
+  size_t nameSize = get16(header + 26);
+  size_t extraSize = get16(header + 28);
+  std::string variable(nameSize + extraSize, '\0');
+  if (!readAt(record.LocalHeaderOffset + kLocalSize, variable.data(), variable.size())) {
+    return damaged("damaged local header");
+  }
+  ZipLocalHeader local;
+  local.VersionNeeded = get16(header + 4);
+  local.Flags = get16(header + 6);
+  local.Method = get16(header + 8);
+  local.ModTime = get16(header + 10);
+  local.ModDate = get16(header + 12);
+  local.Name = variable.substr(0, nameSize);
+  local.Extra = variable.substr(nameSize);
+  local.Length = kLocalSize + nameSize + extraSize;
+  return local;
 }
 
 bool ZipExtents::claim(const ZipExtent& extent) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "system/error.h"
 
@@ -22,10 +23,29 @@ struct ZipRecord {
   /// An Info-ZIP Unicode path field (0x7075) comes with the record; the zip
   /// library may show its name instead of the stored one.
   bool HasUnicodePath = false;
+  uint16_t VersionNeeded = 0;
+  uint16_t Flags = 0;
+  uint16_t Method = 0;
+  uint16_t ModTime = 0; ///< MS-DOS time
+  uint16_t ModDate = 0; ///< MS-DOS date
   uint32_t CRC = 0;
   uint64_t CompressedSize = 0;
   uint64_t Size = 0;
   uint64_t LocalHeaderOffset = 0;
+  std::string Extra; ///< the record's extra fields as stored
+};
+
+/// An entry's local header: the fields it repeats from its central record,
+/// its extra fields and its length.
+struct ZipLocalHeader {
+  uint16_t VersionNeeded = 0;
+  uint16_t Flags = 0;
+  uint16_t Method = 0;
+  uint16_t ModTime = 0;
+  uint16_t ModDate = 0;
+  std::string Name;
+  std::string Extra;
+  uint64_t Length = 0; ///< from its signature to the entry's data
 };
 
 /// Where an entry lies in the archive: from its local header to the end of
@@ -45,13 +65,26 @@ public:
   /// zip library might take that one, and then names and data would not
   /// belong together.
   static Result<ZipDirectory> open(const std::string& archivePath);
+  /// The same for a file of `fileSize` bytes of which only `window`, its
+  /// bytes from `windowStart` to the end, is at hand (a tail fetched from a
+  /// server); `what` names it in errors. Bytes outside the window read as
+  /// missing: when directoryStart() lies before the window, the records
+  /// can't be read until a larger window is given.
+  static Result<ZipDirectory> inWindow(std::string window, uint64_t windowStart, uint64_t fileSize,
+                                       const std::string& what);
 
   uint64_t count() const { return count_; }
+  /// Where the records start, and where the end records after them end
+  /// (the file's length).
+  uint64_t directoryStart() const { return start_; }
+  uint64_t fileSize() const { return fileSize_; }
   /// The next record; each call reads one.
   Result<ZipRecord> next();
   /// The extent of `record`'s entry, read from its local header; `what`
   /// names the entry in the error when the local header is damaged.
   Result<ZipExtent> extentOf(const ZipRecord& record, const std::string& what);
+  /// The local header of `record`'s entry.
+  Result<ZipLocalHeader> localHeaderOf(const ZipRecord& record);
 
 private:
   /// The archive file, closed when the reader goes.
@@ -80,12 +113,16 @@ private:
   bool readsWhole(const Place& place);
   bool readAt(uint64_t offset, void* data, size_t size);
   Error damaged(const std::string& reason) const;
+  static Result<ZipDirectory> findEnd(ZipDirectory directory);
 
   Descriptor file_;
+  std::string window_;       ///< with no file open, the bytes at hand
+  uint64_t windowStart_ = 0; ///< where window_ lies in the file
   std::string path_;
   uint64_t count_ = 0;
-  uint64_t next_ = 0; ///< where the next record starts
-  uint64_t end_ = 0;  ///< where the records end
+  uint64_t start_ = 0; ///< where the records start
+  uint64_t next_ = 0;  ///< where the next record starts
+  uint64_t end_ = 0;   ///< where the records end
   uint64_t fileSize_ = 0;
 };
 

@@ -7,6 +7,7 @@
 #include "digest/file_digest.h"
 #include "download/download.h"
 #include "launcher/console_hooks.h"
+#include "launcher/delta_update.h"
 #include "messages/console.h"
 #include "messages/desktop.h"
 #include "system/files.h"
@@ -56,13 +57,17 @@ void fallBackToLocalClient(const Error& fetchError, const std::string& clientJar
 }
 
 /// Replaces the jar with the manifest's; a jar longer than `signedSize`
-/// (when there is one) is refused as soon as it would be.
+/// (when there is one) is refused as soon as it would be. With
+/// `reusePrevious` it is first rebuilt from the jar it replaces.
 void updateClient(HttpClient& client, const Manifest& manifest, int64_t signedSize,
-                  const std::string& clientJar) {
+                  const std::string& clientJar, bool reusePrevious) {
   notifyMac("Downloading Brenvolt Client v" + manifest.Version + "...");
   consoleWrite("Downloading Brenvolt Client v" + manifest.Version + "...\n");
-  if (Error error = downloadAndVerify(client, manifest.JarURL, clientJar, {manifest.SHA256, signedSize},
-                                      consoleDownloadHooks())) {
+  const ExpectedFile expected{manifest.SHA256, signedSize};
+  Error error = reusePrevious && statPath(clientJar).ok()
+                    ? downloadReusing(client, manifest.JarURL, clientJar, clientJar, expected)
+                    : downloadAndVerify(client, manifest.JarURL, clientJar, expected, consoleDownloadHooks());
+  if (error) {
     fatal("Update could not complete: " + error.text() +
           "\nPlease close any open Brenvolt windows and re-run Brenvolt.exe.");
   }
@@ -75,7 +80,7 @@ void updateClient(HttpClient& client, const Manifest& manifest, int64_t signedSi
 } // namespace
 
 std::optional<Manifest> runClientUpdate(HttpClient& client, const ManifestOrigin& origin,
-                                        const std::string& clientJar) {
+                                        const std::string& clientJar, bool reusePrevious) {
   std::unique_ptr<PendingClientDigest> localDigest = startClientDigest(clientJar);
   Result<Manifest> manifest = fetchUpdateManifest(client, origin);
   if (!manifest) {
@@ -89,7 +94,7 @@ std::optional<Manifest> runClientUpdate(HttpClient& client, const ManifestOrigin
     // Only a signed manifest vouches for its size: an unsigned one may carry
     // a size nobody checked.
     const bool signedSize = !origin.PublicKey.empty() && manifest.value().Size > 0;
-    updateClient(client, manifest.value(), signedSize ? manifest.value().Size : -1, clientJar);
+    updateClient(client, manifest.value(), signedSize ? manifest.value().Size : -1, clientJar, reusePrevious);
   }
   return std::move(manifest).value();
 }

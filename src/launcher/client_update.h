@@ -13,8 +13,9 @@ namespace brenvolt {
 /// Fetches the update manifest (fetchUpdateManifest) and replaces the client jar when its digest
 /// differs from the announced one. Gives the manifest, or nothing when it
 /// could not be fetched (the local jar is then used as it is). Stops through
-/// fatal when play is impossible.
+/// fatal when play is impossible. With `reusePrevious` a new jar is first
+/// rebuilt from the one it replaces (downloadReusing).
 std::optional<Manifest> runClientUpdate(HttpClient& client, const ManifestOrigin& origin,
-                                        const std::string& clientJar);
+                                        const std::string& clientJar, bool reusePrevious);
 
 } // namespace brenvolt

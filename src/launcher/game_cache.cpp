@@ -6,6 +6,7 @@
 #include "download/download.h"
 #include "launcher/cache_decision.h"
 #include "launcher/console_hooks.h"
+#include "launcher/delta_update.h"
 #include "messages/console.h"
 #include "messages/desktop.h"
 #include "system/files.h"
@@ -38,14 +39,35 @@ void recordDigest(const std::string& path, const std::string& digest) {
   std::ignore = replaceFileContent(path, digest, 0644); // the next run decides again if this fails
 }
 
+/// Downloads the cache archive; with `reusePrevious`, rebuilt from the
+/// previous verified one when it is at hand.
+Error downloadCache(HttpClient& client, const Manifest& manifest, const InstallLayout& layout,
+                    bool reusePrevious) {
+  // Unpacked and removed in this run: a cut-off run only downloads it again.
+  const ExpectedFile expected{.Digest = manifest.CacheSHA256, .MostBytes = -1, .Kept = Durability::Scratch};
+  if (reusePrevious && statPath(layout.PreviousCacheArchive).ok()) {
+    return downloadReusing(client, manifest.CacheURL, layout.PreviousCacheArchive, layout.CacheArchive,
+                           expected);
+  }
+  return downloadAndVerify(client, manifest.CacheURL, layout.CacheArchive, expected, consoleDownloadHooks());
+}
+
+/// The installed archive becomes the base of the next rebuild when it was
+/// verified and rebuilds are on; otherwise it goes.
+void keepOrRemoveArchive(const Manifest& manifest, const InstallLayout& layout, bool reusePrevious) {
+  if (reusePrevious && !manifest.CacheSHA256.empty()) {
+    // Without it the next update simply downloads the whole archive.
+    std::ignore = renameOver(layout.CacheArchive, layout.PreviousCacheArchive);
+    return;
+  }
+  std::ignore = removeItem(layout.CacheArchive); // a leftover archive is downloaded anew when needed
+}
+
 void installCache(HttpClient& client, const Manifest& manifest, const InstallLayout& layout,
-                  const CheckpointHook& checkpoint) {
+                  bool reusePrevious, const CheckpointHook& checkpoint) {
   notifyMac("First launch: downloading Brenvolt game cache (~80 MB)...");
   consoleLine("Updating Brenvolt game cache (please wait)...");
-  if (Error error =
-          downloadAndVerify(client, manifest.CacheURL, layout.CacheArchive,
-                            {.Digest = manifest.CacheSHA256, .MostBytes = -1, .Kept = Durability::Scratch},
-                            consoleDownloadHooks())) {
+  if (Error error = downloadCache(client, manifest, layout, reusePrevious)) {
     fatal("Failed to download game cache: " + error.text());
   }
   consoleLine("Extracting game cache...");
@@ -55,7 +77,7 @@ void installCache(HttpClient& client, const Manifest& manifest, const InstallLay
   if (Error error = unzip(layout.CacheArchive, layout.CacheFolder)) {
     fatal("Failed to extract game cache: " + error.text());
   }
-  std::ignore = removeItem(layout.CacheArchive); // a leftover archive is downloaded anew when needed
+  keepOrRemoveArchive(manifest, layout, reusePrevious);
   if (Error error = flushTree(layout.CacheFolder)) fatal("Failed to extract game cache: " + error.text());
   if (checkpoint) checkpoint("cache unpacked");
   recordDigest(layout.RecordedCacheDigest, manifest.CacheSHA256);
@@ -65,7 +87,9 @@ void installCache(HttpClient& client, const Manifest& manifest, const InstallLay
 } // namespace
 
 void runGameCacheStage(HttpClient& client, const Manifest& manifest, const InstallLayout& layout,
-                       const CheckpointHook& checkpoint) {
+                       bool reusePrevious, const CheckpointHook& checkpoint) {
+  // Kept only for rebuilds: without them it is disk space for nothing.
+  if (!reusePrevious) std::ignore = removeItem(layout.PreviousCacheArchive); // mostly not there at all
   CacheFacts facts;
   facts.RecordedDigest = readRecordedDigest(layout.RecordedCacheDigest);
   facts.MarkerPresent = statPath(layout.CacheMarker).ok();
@@ -74,7 +98,7 @@ void runGameCacheStage(HttpClient& client, const Manifest& manifest, const Insta
 
   switch (decideCacheAction(facts)) {
   case CacheAction::Install:
-    installCache(client, manifest, layout, checkpoint);
+    installCache(client, manifest, layout, reusePrevious, checkpoint);
     break;
   case CacheAction::Adopt:
     recordDigest(layout.RecordedCacheDigest, manifest.CacheSHA256);

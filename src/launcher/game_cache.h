@@ -11,8 +11,10 @@ namespace brenvolt {
 /// Installs, adopts or leaves the game cache as the manifest and the disk
 /// decide; stops through fatal when an installation fails. `checkpoint`
 /// (when set) is called with "cache unpacked" between an installation's
-/// unpacking and its record.
+/// unpacking and its record. With `reusePrevious` a new archive is first
+/// rebuilt from the previous verified one, and the installed one is kept
+/// as the next one's base; without, no archive is kept.
 void runGameCacheStage(HttpClient& client, const Manifest& manifest, const InstallLayout& layout,
-                       const CheckpointHook& checkpoint = {});
+                       bool reusePrevious, const CheckpointHook& checkpoint = {});
 
 } // namespace brenvolt

@@ -14,6 +14,7 @@ InstallLayout makeInstallLayout(const std::string& homeFolder) {
   layout.ClientJar = joinPath({install, "Brenvolt-Client.jar"});
   layout.RecordedCacheDigest = joinPath({install, "cache.sha256"});
   layout.CacheArchive = joinPath({install, "cache.zip"});
+  layout.PreviousCacheArchive = joinPath({install, "cache-previous.zip"});
   layout.Runtime.Folder = joinPath({install, "jre"});
   layout.Runtime.Staging = joinPath({install, "jre.partial"});
   layout.Runtime.Archive = joinPath({install, "jre-download.tmp"});

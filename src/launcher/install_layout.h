@@ -19,10 +19,13 @@ struct InstallLayout {
   std::string ClientJar;           ///< the game client that is run
   std::string RecordedCacheDigest; ///< digest of the cache last installed
   std::string CacheArchive;        ///< downloaded cache zip, kept until extracted
-  RuntimePaths Runtime;            ///< a Java runtime we installed ourselves, and its download
-  std::string ClientLog;           ///< the game's output of the latest run
-  std::string ManifestSerial;      ///< highest signed manifest serial accepted
-  std::string LauncherLock;        ///< held while a launcher updates the folder
+  /// The last verified cache zip, kept as the base of the next rebuild
+  /// while delta updates are on.
+  std::string PreviousCacheArchive;
+  RuntimePaths Runtime;       ///< a Java runtime we installed ourselves, and its download
+  std::string ClientLog;      ///< the game's output of the latest run
+  std::string ManifestSerial; ///< highest signed manifest serial accepted
+  std::string LauncherLock;   ///< held while a launcher updates the folder
 };
 
 InstallLayout makeInstallLayout(const std::string& homeFolder);

@@ -11,6 +11,7 @@ LaunchConfig shippedLaunchConfig() {
   config.RuntimeURL = settings::kRuntimeURL;
   config.JavaDownloadPage = settings::kJavaDownloadPage;
   config.ManifestPublicKey = settings::kManifestPublicKey;
+  config.DeltaUpdates = settings::kDeltaUpdates;
   return config;
 }
 

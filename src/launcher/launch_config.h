@@ -23,6 +23,9 @@ struct LaunchConfig {
   std::string JavaDownloadPage;
   /// The publisher's Ed25519 public key (base64); empty: manifests unsigned.
   std::string ManifestPublicKey;
+  /// Rebuild a new jar or cache archive from the previous one where the
+  /// server allows, and keep the last verified cache archive for that.
+  bool DeltaUpdates = false;
   JavaLocations Java;
   std::chrono::milliseconds ExchangeLimit = kExchangeLimit;
   /// A game failing within this time after its start is reported.

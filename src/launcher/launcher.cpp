@@ -53,8 +53,9 @@ std::string resolveJava(HttpClient& client, const LaunchConfig& config, const In
 std::string updateAndFindJava(const LaunchConfig& config, const InstallLayout& layout) {
   HttpClient client(HttpOptions{config.ExchangeLimit});
   const ManifestOrigin origin{config.ManifestURL, config.ManifestPublicKey, layout.ManifestSerial};
-  if (std::optional<Manifest> manifest = runClientUpdate(client, origin, layout.ClientJar)) {
-    runGameCacheStage(client, *manifest, layout, config.Checkpoint);
+  if (std::optional<Manifest> manifest =
+          runClientUpdate(client, origin, layout.ClientJar, config.DeltaUpdates)) {
+    runGameCacheStage(client, *manifest, layout, config.DeltaUpdates, config.Checkpoint);
   }
   return resolveJava(client, config, layout);
 }

@@ -36,6 +36,8 @@ Paths of the "http" listener (N, M: byte counts):
                    joined with "&":
     size=N         the file's length (required, unless source)
     source=PATH    the file's bytes are those of the file at PATH
+    next=PATH      every answer after the first: the bytes of the file at
+                   PATH, as version 2 (ETag "v2")
     cut=M          every response closes after M bytes of its body
     cuts=K         ... only the first K responses (with cut)
     at=M           every response closes at byte M of the file, so no answer
@@ -55,6 +57,13 @@ Paths of the "http" listener (N, M: byte counts):
                    byte more), "missing" (no Content-Range), "more" (true
                    headers, then 1000 bytes more than announced)
     rate=R         sends at most R bytes per second
+    parts=P        answers to a request for closed ranges or suffixes
+                   ("Range: bytes=A-B,C-D,...", "-N"; one as such,
+                   several as multipart/byteranges; lie=start and
+                   lie=length apply to one) lie:
+                   "reorder" (the parts in reverse order), "overlap" (the
+                   second part starts one byte early), "boundary" (the
+                   second part's delimiter is another boundary)
 
 With --log FILE, one line per request is appended before it is answered:
   GET PATH range=VALUE if-range=VALUE
@@ -191,6 +200,58 @@ def requested_start(options, headers, validator):
     return int(wanted[len("bytes=") : -1])
 
 
+MULTIPART_BOUNDARY = "00000000000000000042"
+
+
+def requested_ranges(headers, size, validator):
+    """The ranges of a "bytes=A-B,C-D" request as (first, last) pairs; None
+    for "bytes=N-" (answered on its own) and for no ranges."""
+    wanted = headers.get("range", "")
+    if not wanted.startswith("bytes="):
+        return None
+    items = wanted[len("bytes=") :].split(",")
+    if len(items) == 1 and items[0].endswith("-"):
+        return None
+    if "if-range" in headers and headers["if-range"] != validator:
+        return None
+    ranges = []
+    for item in items:
+        first, _, last = item.partition("-")
+        if first == "":
+            ranges.append((max(0, size - int(last)), size - 1))
+        else:
+            ranges.append((int(first), min(size - 1, int(last)) if last else size - 1))
+    return ranges
+
+
+def answer_ranges(conn, body, ranges, fields, options):
+    """Answers a request for `ranges` of `body`: one range as such, several
+    as multipart/byteranges, lying as options["parts"] says."""
+    size = len(body)
+    if len(ranges) == 1:
+        first, last = ranges[0]
+        lie = options.get("lie")
+        shown = first + (1 if lie == "start" else 0)
+        fields += [("Content-Range", "bytes %d-%d/%d" % (shown, last, size)),
+                   ("Content-Length", last - first + 1 + (1 if lie == "length" else 0))]
+        conn.sendall(head(206, fields) + bytes(body[first : last + 1]))
+        return
+    lie = options.get("parts")
+    if lie == "reorder":
+        ranges = list(reversed(ranges))
+    if lie == "overlap":
+        ranges = [ranges[0], (ranges[1][0] - 1, ranges[1][1])] + ranges[2:]
+    out = b""
+    for index, (first, last) in enumerate(ranges):
+        boundary = "wrong" if lie == "boundary" and index == 1 else MULTIPART_BOUNDARY
+        out += ("\r\n--%s\r\nContent-Type: application/octet-stream\r\nContent-Range: bytes %d-%d/%d\r\n\r\n"
+                % (boundary, first, last, size)).encode("latin-1")
+        out += bytes(body[first : last + 1])
+    out += ("\r\n--%s--\r\n" % MULTIPART_BOUNDARY).encode("latin-1")
+    fields += [("Content-Type", "multipart/byteranges; boundary=" + MULTIPART_BOUNDARY), ("Content-Length", len(out))]
+    conn.sendall(head(206, fields) + out)
+
+
 def answer_file(conn, path, headers):
     query = path.partition("?")[2]
     options = dict(item.partition("=")[::2] for item in query.split("&") if item)
@@ -202,7 +263,11 @@ def answer_file(conn, path, headers):
             conn.sendall(head(int(options["after"]), [("Content-Length", 0)]))
         return
     version = seen + 1 if options.get("change") == "1" else 1
-    if "source" in options:
+    if "next" in options and seen > 0:
+        version = 2
+        with open(options["next"], "rb") as source:
+            body = source.read()
+    elif "source" in options:
         with open(options["source"], "rb") as source:
             body = source.read()
     else:
@@ -216,6 +281,11 @@ def answer_file(conn, path, headers):
     fields = fields.get(kind, [])
     validator = modified if kind == "modified" else etag
 
+    ranges = None if options.get("ranges") == "ignore" else requested_ranges(headers, size, validator)
+    if ranges is not None:
+        fields.append(("Connection", "close"))
+        answer_ranges(conn, memoryview(body), ranges, fields, options)
+        return
     gzipped = options.get("gzip") == "1"
     start = None if gzipped else requested_start(options, headers, validator)
     if start is not None and start >= size:

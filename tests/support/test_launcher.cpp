@@ -2,7 +2,8 @@
 // program, with its addresses, system locations and time limits taken from
 // BRENVOLT_TEST_* environment variables so they point at local servers,
 // stand-ins and temporary folders. The manifest's public key is one of them
-// too, so that one test launcher runs both with and without a key.
+// too, so that one test launcher runs both with and without a key, and so
+// are the delta updates.
 // BRENVOLT_TEST_KILL_AT names a checkpoint of the launch sequence where the
 // process kills itself (SIGKILL), for moments no outside observer can catch.
 
@@ -31,6 +32,8 @@ int main() {
   config.WebAddress = setting("BRENVOLT_TEST_WEB_ADDRESS", "https://brenvolt.test");
   config.JavaDownloadPage = setting("BRENVOLT_TEST_JAVA_PAGE", "https://java.test/17");
   config.ManifestPublicKey = setting("BRENVOLT_TEST_MANIFEST_PUBLIC_KEY", "");
+  // "1" turns the delta updates on whatever the build setting says.
+  if (setting("BRENVOLT_TEST_DELTA_UPDATES", "") == "1") config.DeltaUpdates = true;
   config.Java.JavaHomeTool = setting("BRENVOLT_TEST_JAVA_HOME_TOOL", "/nonexistent/java_home");
   const std::string fixedPaths = setting("BRENVOLT_TEST_FIXED_PATHS", "/nonexistent/java");
   for (std::string_view path : brenvolt::splitText(fixedPaths, ':'))

@@ -524,5 +524,46 @@ TEST(ManifestToolTest, CheckTakesTheExpiryAsALauncherDoes) {
   }
 }
 
+/// Writes a stored zip at `path` with a 100000-byte entry that never
+/// changes and a text entry holding `text`, both with a fixed time.
+void makeJar(const std::string& path, const std::string& text) {
+  ProcessSpec spec;
+  spec.Program = "python3";
+  spec.Arguments = {"-c",
+                    "import sys, zipfile\n"
+                    "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                    "    z.writestr(zipfile.ZipInfo('a.bin', (2020, 1, 1, 0, 0, 0)), b'a' * 100000)\n"
+                    "    z.writestr(zipfile.ZipInfo('b.txt', (2020, 1, 1, 0, 0, 0)), sys.argv[2])\n",
+                    path, text};
+  ASSERT_TRUE(runProcess(spec).ok());
+}
+
+TEST(ManifestToolTest, CheckSizesTheDeltaFromThePreviousRelease) {
+  // Scenario: with --previous, check says how many bytes a player of that release downloads with delta
+  // updates.
+  TempFolder folder;
+  TempFolder www;
+  NginxServer server(www.path());
+  makeJar(www / "v1.jar", "one");
+  makeJar(www / "v2.jar", "two!");
+  for (const char* version : {"1", "2"}) {
+    const std::string jar = std::string("/v") + version + ".jar";
+    ToolRun written =
+        runManifestTool(folder, {"--jar", www.path() + jar, "--jar-url", server.url(jar), "--version",
+                                 version, "--output", www / (std::string("v") + version + ".json")});
+    ASSERT_EQ(written.Failure, "") << written.Errors;
+  }
+  ToolRun run =
+      runManifestTool(folder, {"check", server.url("/v2.json"), "--previous", server.url("/v1.json")},
+                      {"SSL_CERT_FILE=" + server.caFile()});
+  EXPECT_EQ(run.Failure, "");
+  // Reused: a.bin's header (30 + 5) and data; fetched: b.txt's header and data (35 + 4), the
+  // directory (two records of 46 + 5) and the end record (22).
+  EXPECT_NE(run.Output.find("ok: client jar: a player of 1 downloads 163 of 100198 bytes with delta updates "
+                            "(100035 reused)\n"),
+            std::string::npos)
+      << run.Output;
+}
+
 } // namespace
 } // namespace brenvolt

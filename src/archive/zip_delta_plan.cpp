@@ -1,0 +1,200 @@
+#include "archive/zip_delta_plan.h"
+
+#include <algorithm>
+#include <map>
+#include <numeric>
+#include <tuple>
+
+namespace brenvolt {
+
+namespace {
+
+constexpr uint64_t kLocalHeaderSize = 30;
+constexpr uint64_t kCentralRecordSize = 46;
+constexpr uint16_t kDataDescriptorFlag = 0x0008;
+
+/// What makes two entries' compressed data the same.
+using EntryKey = std::tuple<std::string, uint16_t, uint32_t, uint64_t, uint64_t, uint16_t>;
+
+EntryKey keyOf(const ZipRecord& record) {
+  return {record.Name, record.Method, record.CRC, record.CompressedSize, record.Size, record.Flags};
+}
+
+/// An entry's place: from its local header to the next entry or the
+/// central directory.
+struct Span {
+  size_t Index = 0;
+  uint64_t Start = 0;
+  uint64_t End = 0;
+};
+
+/// The entries of `layout` in file order with their spans; fails when they
+/// overlap or can't hold their headers and data.
+Result<std::vector<Span>> spansOf(const ZipLayout& layout, const char* which) {
+  std::vector<Span> spans(layout.Records.size());
+  for (size_t i = 0; i < spans.size(); ++i) spans[i] = {i, layout.Records[i].LocalHeaderOffset, 0};
+  std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) { return a.Start < b.Start; });
+  for (size_t i = 0; i < spans.size(); ++i) {
+    spans[i].End = i + 1 < spans.size() ? spans[i + 1].Start : layout.DirectoryStart;
+    const ZipRecord& record = layout.Records[spans[i].Index];
+    const uint64_t least = kLocalHeaderSize + record.Name.size();
+    if (spans[i].End < spans[i].Start || spans[i].End - spans[i].Start < least ||
+        spans[i].End - spans[i].Start - least < record.CompressedSize) {
+      return Error(std::string("the entries of the ") + which + " archive overlap");
+    }
+  }
+  if (layout.DirectoryStart > layout.FileSize)
+    return Error(std::string("the ") + which + " archive is damaged");
+  return spans;
+}
+
+/// Whether the previous local header is, byte for byte, the one the new
+/// central record implies at the same length.
+bool sameLocalHeader(const ZipLocalHeader& local, const ZipRecord& record, uint64_t newHeaderLength) {
+  return local.Length == newHeaderLength && local.VersionNeeded == record.VersionNeeded &&
+         local.Flags == record.Flags && local.Method == record.Method && local.ModTime == record.ModTime &&
+         local.ModDate == record.ModDate && local.Name == record.Name && local.Extra == record.Extra;
+}
+
+/// Whether `length` bytes after an entry's data can only be its data
+/// descriptor (with or without signature, 32 or 64 bits), whose content the
+/// CRC and sizes decide.
+bool isDescriptor(uint16_t flags, uint64_t length) {
+  return (flags & kDataDescriptorFlag) != 0 && (length == 12 || length == 16 || length == 20 || length == 24);
+}
+
+/// The pieces in order, each joined to the one before when they continue
+/// each other.
+class PlanBuilder {
+public:
+  void fetch(uint64_t start, uint64_t length) { add({false, start, length, 0}); }
+  void copy(uint64_t start, uint64_t length, uint64_t previousStart) {
+    add({true, start, length, previousStart});
+  }
+  std::vector<ZipPiece>& pieces() { return pieces_; }
+
+private:
+  void add(const ZipPiece& piece) {
+    if (piece.Length == 0) return;
+    if (!pieces_.empty()) {
+      ZipPiece& last = pieces_.back();
+      const bool joins = last.Reused == piece.Reused && last.Start + last.Length == piece.Start &&
+                         (!piece.Reused || last.PreviousStart + last.Length == piece.PreviousStart);
+      if (joins) {
+        last.Length += piece.Length;
+        return;
+      }
+    }
+    pieces_.push_back(piece);
+  }
+  std::vector<ZipPiece> pieces_;
+};
+
+/// Adds the pieces of the new entry `span` given the previous entry `old`.
+void planEntry(PlanBuilder& plan, const ZipRecord& record, const Span& span, const ZipRecord& oldRecord,
+               const ZipLocalHeader& local, const Span& old) {
+  const uint64_t size = record.CompressedSize;
+  const uint64_t oldData = old.Start + local.Length;
+  // What follows the data in the previous entry (its descriptor, if any)
+  // is taken to follow it in the new one too; the digest will tell.
+  if (oldData > old.End || old.End - oldData < size) return plan.fetch(span.Start, span.End - span.Start);
+  const uint64_t trailer = old.End - oldData - size;
+  if (span.End - span.Start < size + trailer + kLocalHeaderSize + record.Name.size()) {
+    return plan.fetch(span.Start, span.End - span.Start);
+  }
+  const uint64_t headerLength = span.End - span.Start - size - trailer;
+  const bool headerShown = sameLocalHeader(local, record, headerLength);
+  if (headerShown)
+    plan.copy(span.Start, headerLength, old.Start);
+  else
+    plan.fetch(span.Start, headerLength);
+  plan.copy(span.Start + headerLength, size, oldData);
+  if (headerShown && isDescriptor(oldRecord.Flags, trailer))
+    plan.copy(span.End - trailer, trailer, oldData + size);
+  else
+    plan.fetch(span.End - trailer, trailer);
+}
+
+/// Fetches the smallest copies that lie between two fetched ranges until
+/// at most `most` ranges are left.
+std::vector<ZipPiece> boundRanges(std::vector<ZipPiece> pieces, size_t most) {
+  auto fetched = [](const ZipPiece& piece) { return !piece.Reused; };
+  size_t ranges = static_cast<size_t>(std::count_if(pieces.begin(), pieces.end(), fetched));
+  if (ranges <= most) return pieces;
+  std::vector<size_t> between;
+  for (size_t i = 1; i + 1 < pieces.size(); ++i) {
+    if (!fetched(pieces[i]) && fetched(pieces[i - 1]) && fetched(pieces[i + 1])) between.push_back(i);
+  }
+  std::sort(between.begin(), between.end(),
+            [&](size_t a, size_t b) { return pieces[a].Length < pieces[b].Length; });
+  for (size_t i = 0; i < between.size() && ranges > most; ++i, --ranges) {
+    pieces[between[i]].Reused = false;
+  }
+  PlanBuilder merged;
+  for (const ZipPiece& piece : pieces) {
+    if (piece.Reused)
+      merged.copy(piece.Start, piece.Length, piece.PreviousStart);
+    else
+      merged.fetch(piece.Start, piece.Length);
+  }
+  return merged.pieces();
+}
+
+} // namespace
+
+Result<ZipLayout> readZipLayout(ZipDirectory& directory, bool withLocalHeaders, uint64_t mostEntries) {
+  const uint64_t room = (directory.fileSize() - directory.directoryStart()) / kCentralRecordSize;
+  if (directory.count() > room || directory.count() > mostEntries) {
+    return Error("the archive claims more entries than it can hold");
+  }
+  ZipLayout layout;
+  layout.Records.reserve(directory.count());
+  for (uint64_t i = 0; i < directory.count(); ++i) {
+    Result<ZipRecord> record = directory.next();
+    if (!record) return record.error();
+    if (withLocalHeaders) {
+      Result<ZipLocalHeader> local = directory.localHeaderOf(record.value());
+      if (!local) return local.error();
+      layout.LocalHeaders.push_back(std::move(local.value()));
+    }
+    layout.Records.push_back(std::move(record.value()));
+  }
+  layout.DirectoryStart = directory.directoryStart();
+  layout.FileSize = directory.fileSize();
+  return layout;
+}
+
+Result<ZipDeltaPlan> planZipDelta(const ZipLayout& previous, const ZipLayout& next) {
+  Result<std::vector<Span>> oldSpans = spansOf(previous, "previous");
+  if (!oldSpans) return oldSpans.error();
+  Result<std::vector<Span>> newSpans = spansOf(next, "new");
+  if (!newSpans) return newSpans.error();
+  if (previous.LocalHeaders.size() != previous.Records.size())
+    return Error("the previous archive is damaged");
+
+  std::map<EntryKey, const Span*> byKey;
+  for (const Span& span : oldSpans.value()) byKey.emplace(keyOf(previous.Records[span.Index]), &span);
+
+  PlanBuilder plan;
+  uint64_t at = 0;
+  for (const Span& span : newSpans.value()) {
+    plan.fetch(at, span.Start - at); // what lies before the entry
+    const ZipRecord& record = next.Records[span.Index];
+    auto match = byKey.find(keyOf(record));
+    if (match == byKey.end()) {
+      plan.fetch(span.Start, span.End - span.Start);
+    } else {
+      const Span& old = *match->second;
+      planEntry(plan, record, span, previous.Records[old.Index], previous.LocalHeaders[old.Index], old);
+    }
+    at = span.End;
+  }
+  plan.fetch(at, next.FileSize - at); // the central directory and the end records
+
+  ZipDeltaPlan result;
+  result.Pieces = boundRanges(std::move(plan.pieces()), kMostPlannedRanges);
+  for (const ZipPiece& piece : result.Pieces) (piece.Reused ? result.Reused : result.Fetched) += piece.Length;
+  return result;
+}
+
+} // namespace brenvolt

@@ -1,0 +1,175 @@
+#include "download/file_assembly.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <optional>
+
+#include "digest/digest_thread.h"
+#include "digest/file_digest.h"
+#include "download/locked_replace.h"
+#include "system/fd.h"
+#include "system/pending_file.h"
+
+namespace brenvolt {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kProgressInterval = std::chrono::milliseconds(350);
+constexpr size_t kCopySize = 262144;
+/// The longest Range field a request carries: servers refuse longer heads.
+constexpr size_t kMostRangeField = 6000;
+
+/// The new file as it is written: the temporary file, its digest and the
+/// progress shown.
+struct Assembly {
+  PendingFile& File;
+  DigestThread Digest;
+  const DownloadHooks& Hooks;
+  int64_t Total = 0;
+  int64_t Written = 0;
+  Clock::time_point LastProgress = Clock::now();
+
+  Error write(const char* data, size_t size) {
+    if (Error error = File.write(data, size)) return error;
+    Digest.update(data, size);
+    Written += static_cast<int64_t>(size);
+    Clock::time_point now = Clock::now();
+    if (Hooks.Progress && now - LastProgress > kProgressInterval) {
+      Hooks.Progress({Written, Total, false});
+      LastProgress = now;
+    }
+    return {};
+  }
+};
+
+/// Splits the Server pieces into the requests that fetch them.
+Result<std::vector<std::vector<ByteRange>>> groupRanges(const std::vector<FilePiece>& pieces) {
+  std::vector<std::vector<ByteRange>> groups;
+  size_t fieldSize = 0;
+  for (const FilePiece& piece : pieces) {
+    if (piece.Source != PieceSource::Server) continue;
+    const size_t size =
+        std::to_string(piece.Start).size() + std::to_string(piece.Start + piece.Length).size() + 2;
+    if (groups.empty() || groups.back().size() == kMostRangesPerRequest ||
+        fieldSize + size > kMostRangeField) {
+      if (groups.size() == kMostRangeRequests) return Error("the plan asks for too many ranges");
+      groups.emplace_back();
+      fieldSize = 0;
+    }
+    groups.back().push_back({piece.Start, piece.Length});
+    fieldSize += size;
+  }
+  return groups;
+}
+
+/// Checks that `pieces` cover the file in order and that each lies within
+/// its source.
+Error checkPieces(const std::vector<FilePiece>& pieces, const FileTail& tail, int64_t previousSize) {
+  int64_t at = 0;
+  for (const FilePiece& piece : pieces) {
+    bool inside = piece.Start == at && piece.Length > 0;
+    if (piece.Source == PieceSource::Previous)
+      inside = inside && piece.PreviousStart >= 0 && piece.PreviousStart <= previousSize - piece.Length;
+    if (piece.Source == PieceSource::Tail) inside = inside && piece.Start >= tail.Start;
+    if (!inside) return Error("the plan does not fit the files");
+    at += piece.Length;
+  }
+  if (at != tail.File.Length) return Error("the plan does not fit the files");
+  return {};
+}
+
+Error copyPrevious(int fd, const std::string& previous, const FilePiece& piece, Assembly& assembly) {
+  std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(piece.Length, kCopySize)));
+  for (int64_t done = 0; done < piece.Length;) {
+    size_t want = static_cast<size_t>(std::min<int64_t>(piece.Length - done, kCopySize));
+    ssize_t count = ::pread(fd, buffer.data(), want, static_cast<off_t>(piece.PreviousStart + done));
+    if (count < 0) return systemError("read", previous, errno);
+    if (count == 0) return Error("read " + previous + ": the file is shorter than it was");
+    if (Error error = assembly.write(buffer.data(), static_cast<size_t>(count))) return error;
+    done += count;
+  }
+  return {};
+}
+
+/// Fetches the Server pieces request by request as the writing reaches them.
+struct Fetching {
+  HttpClient& Client;
+  const std::string& URL;
+  const FileTail& Tail;
+  std::vector<std::vector<ByteRange>> Groups;
+  size_t NextGroup = 0;
+  size_t LeftInAnswer = 0;
+  std::optional<RangeAnswer> Answer;
+
+  Error fetch(const FilePiece& piece, Assembly& assembly) {
+    if (LeftInAnswer == 0) {
+      if (Error error = end()) return error;
+      Result<RangeAnswer> answer = RangeAnswer::request(Client, URL, Tail.File, Groups.at(NextGroup));
+      if (!answer) return answer.error();
+      Answer.emplace(std::move(answer.value()));
+      LeftInAnswer = Groups[NextGroup++].size();
+    }
+    --LeftInAnswer;
+    return Answer->read({piece.Start, piece.Length},
+                        [&assembly](const char* data, size_t size) { return assembly.write(data, size); });
+  }
+
+  Error end() {
+    if (!Answer) return {};
+    Error error = Answer->finish();
+    Answer.reset();
+    return error;
+  }
+};
+
+} // namespace
+
+Error assembleFile(HttpClient& client, const std::string& url, const FileTail& tail,
+                   const std::vector<FilePiece>& pieces, const std::string& previous,
+                   const std::string& target, const std::string& expectedDigest, const DownloadHooks& hooks) {
+  Fd old(::open(previous.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!old.valid()) return systemError("open", previous, errno);
+  struct stat status {};
+  if (::fstat(old.get(), &status) != 0) return systemError("stat", previous, errno);
+  if (Error error = checkPieces(pieces, tail, static_cast<int64_t>(status.st_size))) return error;
+  Result<std::vector<std::vector<ByteRange>>> groups = groupRanges(pieces);
+  if (!groups) return groups.error();
+
+  Result<PendingFile> file = PendingFile::create(target, 0666);
+  if (!file) return file.error();
+  Assembly assembly{file.value(), {}, hooks, tail.File.Length};
+  Fetching fetching{client, url, tail, std::move(groups.value()), 0, 0, std::nullopt};
+  for (const FilePiece& piece : pieces) {
+    Error error;
+    switch (piece.Source) {
+    case PieceSource::Previous:
+      error = copyPrevious(old.get(), previous, piece, assembly);
+      break;
+    case PieceSource::Tail:
+      error =
+          assembly.write(tail.Bytes.data() + (piece.Start - tail.Start), static_cast<size_t>(piece.Length));
+      break;
+    case PieceSource::Server:
+      error = fetching.fetch(piece, assembly);
+      break;
+    }
+    if (error) return error;
+  }
+  if (Error error = fetching.end()) return error;
+  if (hooks.Progress) hooks.Progress({assembly.Written, assembly.Total, true});
+
+  Result<std::string> digest = assembly.Digest.finish();
+  if (!digest) return digest.error();
+  if (!sameDigest(digest.value(), expectedDigest)) {
+    return Error("SHA-256 mismatch (got " + digest.value() + ", expected " + expectedDigest + ")");
+  }
+  return replaceLockedFile(file.value(), hooks.TargetLocked);
+}
+
+} // namespace brenvolt

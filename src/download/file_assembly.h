@@ -1,0 +1,49 @@
+#pragma once
+// A file rebuilt from pieces: bytes copied from a previous version on the
+// disk, bytes of its tail already at hand, and ranges fetched from the
+// server, written in order through the target's temporary file, hashed on
+// the way and committed only when the whole file has the expected digest.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "download/download.h"
+#include "download/range_request.h"
+#include "http/http_client.h"
+#include "system/error.h"
+
+namespace brenvolt {
+
+/// Where the bytes of one piece of the new file come from.
+enum class PieceSource {
+  Previous, ///< the previous version's file, from PreviousStart on
+  Tail,     ///< the tail fetched before
+  Server,   ///< a range request
+};
+
+/// One piece of the new file, at Start for Length bytes.
+struct FilePiece {
+  PieceSource Source = PieceSource::Server;
+  int64_t Start = 0;
+  int64_t Length = 0;
+  int64_t PreviousStart = 0; ///< for Previous pieces
+  bool operator==(const FilePiece&) const = default;
+};
+
+/// The most range requests one assembly makes, and the most ranges one of
+/// them asks for.
+inline constexpr size_t kMostRangeRequests = 3;
+inline constexpr size_t kMostRangesPerRequest = 200;
+
+/// Writes the file at `url`, described by `tail`, to `target` from
+/// `pieces` (in order, covering it whole), copying from `previous` and
+/// fetching the Server pieces in at most kMostRangeRequests requests.
+/// Reports progress through `hooks` with the file's whole length; commits
+/// over `target` only when its SHA-256 equals `expectedDigest`. On failure
+/// the target is as it was and the temporary file is gone.
+Error assembleFile(HttpClient& client, const std::string& url, const FileTail& tail,
+                   const std::vector<FilePiece>& pieces, const std::string& previous,
+                   const std::string& target, const std::string& expectedDigest, const DownloadHooks& hooks);
+
+} // namespace brenvolt

@@ -1,0 +1,127 @@
+#include "launcher/delta_update.h"
+
+#include <memory>
+
+#include "archive/zip_delta_plan.h"
+#include "download/download.h"
+#include "download/file_assembly.h"
+#include "download/range_request.h"
+#include "http/http_environment.h"
+#include "launcher/console_hooks.h"
+#include "messages/console.h"
+#include "system/text.h"
+
+namespace brenvolt {
+
+namespace {
+
+/// The first look at the new file: its end record, the longest comment and
+/// a Zip64 end record.
+constexpr int64_t kTailSize = 65536 + 22 + 20 + 56;
+/// The largest central directory (with its end records) fetched.
+constexpr uint64_t kMostDirectory = 32 << 20;
+
+double megabytes(int64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
+
+Result<ZipLayout> readPrevious(const std::string& previous) {
+  Result<ZipDirectory> directory = ZipDirectory::open(previous);
+  if (!directory) return directory.error();
+  return readZipLayout(directory.value(), true, kMostDeltaEntries);
+}
+
+/// The pieces of `plan` as the assembly takes them: what lies from
+/// `tailStart` on is at hand already.
+std::vector<FilePiece> piecesOf(const ZipDeltaPlan& plan, int64_t tailStart) {
+  std::vector<FilePiece> pieces;
+  for (const ZipPiece& zipPiece : plan.Pieces) {
+    FilePiece piece{zipPiece.Reused ? PieceSource::Previous : PieceSource::Server,
+                    static_cast<int64_t>(zipPiece.Start), static_cast<int64_t>(zipPiece.Length),
+                    static_cast<int64_t>(zipPiece.PreviousStart)};
+    if (piece.Source == PieceSource::Server && piece.Start + piece.Length > tailStart) {
+      if (piece.Start < tailStart) {
+        pieces.push_back({PieceSource::Server, piece.Start, tailStart - piece.Start, 0});
+        piece = {PieceSource::Tail, tailStart, piece.Start + piece.Length - tailStart, 0};
+      }
+      piece.Source = PieceSource::Tail;
+    }
+    pieces.push_back(piece);
+  }
+  return pieces;
+}
+
+/// Reads the new file's central directory from `tail`, first fetching what
+/// of it lies before the tail.
+Result<ZipLayout> readNew(HttpClient& client, const std::string& url, FileTail& tail) {
+  const std::string what = redactURL(url);
+  const auto fileSize = static_cast<uint64_t>(tail.File.Length);
+  Result<ZipDirectory> directory = ZipDirectory::inWindow(tail.Bytes, tail.Start, fileSize, what);
+  if (!directory) return directory.error();
+  const uint64_t start = directory.value().directoryStart();
+  if (start < static_cast<uint64_t>(tail.Start)) {
+    // Refused before anything is fetched or kept for it.
+    if (fileSize - start > kMostDirectory) return Error("the central directory is too large");
+    const ByteRange before{static_cast<int64_t>(start), tail.Start - static_cast<int64_t>(start)};
+    Result<RangeAnswer> answer = RangeAnswer::request(client, url, tail.File, {before});
+    if (!answer) return answer.error();
+    std::string bytes;
+    bytes.reserve(static_cast<size_t>(before.Length) + tail.Bytes.size());
+    Error error = answer.value().read(before, [&bytes](const char* data, size_t size) {
+      bytes.append(data, size);
+      return Error();
+    });
+    if (!error) error = answer.value().finish();
+    if (error) return error;
+    tail.Bytes.insert(0, bytes);
+    tail.Start = before.Start;
+    directory = ZipDirectory::inWindow(tail.Bytes, tail.Start, fileSize, what);
+    if (!directory) return directory.error();
+  }
+  return readZipLayout(directory.value(), false, kMostDeltaEntries);
+}
+
+} // namespace
+
+Error rebuildFromPrevious(HttpClient& client, const std::string& url, const std::string& previous,
+                          const std::string& target, const ExpectedFile& expected, bool& announced) {
+  if (expected.Digest.empty()) return Error("no digest is announced to check a rebuild");
+  Result<ZipLayout> old = readPrevious(previous);
+  if (!old) return Error("the previous version can't be read: " + old.error().text());
+  Result<FileTail> tail = fetchTail(client, url, kTailSize);
+  if (!tail) return tail.error();
+  if (expected.MostBytes >= 0 && tail.value().File.Length > expected.MostBytes)
+    return Error("the new version is longer than its signed size");
+  Result<ZipLayout> next = readNew(client, url, tail.value());
+  if (!next) return next.error();
+  Result<ZipDeltaPlan> plan = planZipDelta(old.value(), next.value());
+  if (!plan) return plan.error();
+  if (plan.value().Reused == 0) return Error("nothing of the previous version is reused");
+
+  consoleLine(formatText("  Reusing %.1f MB of the previous version, downloading %.1f MB...",
+                         megabytes(static_cast<int64_t>(plan.value().Reused)),
+                         megabytes(static_cast<int64_t>(plan.value().Fetched))));
+  announced = true;
+  // The progress line is ended on failure too, so what follows starts a line.
+  DownloadHooks hooks = consoleDownloadHooks();
+  auto lineEnded = std::make_shared<bool>(false);
+  hooks.Progress = [show = hooks.Progress, lineEnded](const TransferProgress& progress) {
+    show(progress);
+    if (progress.Finished) *lineEnded = true;
+  };
+  Error failure = assembleFile(client, url, tail.value(), piecesOf(plan.value(), tail.value().Start),
+                               previous, target, expected.Digest, hooks);
+  if (failure && !*lineEnded) consoleWrite("\n");
+  return failure;
+}
+
+Error downloadReusing(HttpClient& client, const std::string& url, const std::string& previous,
+                      const std::string& target, const ExpectedFile& expected) {
+  bool announced = false;
+  Error failure = rebuildFromPrevious(client, url, previous, target, expected, announced);
+  if (!failure) return {};
+  // Once the player saw the rebuild begin, they learn why the whole file
+  // follows; before, the download simply goes on as without it.
+  if (announced) consoleLine("  Could not rebuild it (" + failure.text() + "), downloading it whole...");
+  return downloadAndVerify(client, url, target, expected, consoleDownloadHooks());
+}
+
+} // namespace brenvolt

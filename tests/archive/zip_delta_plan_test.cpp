@@ -1,0 +1,135 @@
+// The plan that rebuilds a new zip archive from the previous one: which
+// bytes are copied and which fetched.
+
+#include "archive/zip_delta_plan.h"
+
+#include <gtest/gtest.h>
+
+namespace brenvolt {
+namespace {
+
+constexpr uint16_t kDescriptor = 0x0008;
+
+ZipRecord record(const std::string& name, uint32_t crc, uint64_t offset, uint64_t size, uint16_t flags = 0,
+                 uint16_t time = 1) {
+  ZipRecord entry;
+  entry.Name = name;
+  entry.CRC = crc;
+  entry.LocalHeaderOffset = offset;
+  entry.CompressedSize = size;
+  entry.Size = size * 2;
+  entry.Method = 8;
+  entry.Flags = flags;
+  entry.ModTime = time;
+  entry.VersionNeeded = 20;
+  return entry;
+}
+
+/// The local header a writer makes for `entry`: the same fields, no extra.
+ZipLocalHeader localOf(const ZipRecord& entry) {
+  return {entry.VersionNeeded, entry.Flags, entry.Method, entry.ModTime,
+          entry.ModDate,       entry.Name,  "",           30 + entry.Name.size()};
+}
+
+ZipLayout layout(std::vector<ZipRecord> records, uint64_t directoryStart, uint64_t fileSize) {
+  ZipLayout result{std::move(records), {}, directoryStart, fileSize};
+  for (const ZipRecord& entry : result.Records) result.LocalHeaders.push_back(localOf(entry));
+  return result;
+}
+
+ZipPiece copied(uint64_t start, uint64_t length, uint64_t from) { return {true, start, length, from}; }
+ZipPiece fetched(uint64_t start, uint64_t length) { return {false, start, length, 0}; }
+
+TEST(DeltaPlanTest, Cases) {
+  // Each new archive against the same previous one: A (header 31 + data 100 at 0), B (31 + 50 at 131),
+  // directory at 212.
+  const ZipLayout previous = layout({record("A", 1, 0, 100), record("B", 2, 131, 50)}, 212, 262);
+  struct Case {
+    const char* name;
+    ZipLayout next;
+    std::vector<ZipPiece> expected; // empty: the plan fails
+    std::string error = {};
+  };
+  const std::vector<Case> cases = {
+      {"the same archive",
+       layout({record("A", 1, 0, 100), record("B", 2, 131, 50)}, 212, 262),
+       {copied(0, 212, 0), fetched(212, 50)}},
+      {"B changed",
+       layout({record("A", 1, 0, 100), record("B", 9, 131, 50)}, 212, 262),
+       {copied(0, 131, 0), fetched(131, 131)}},
+      {"A's time changed: its header is fetched, its data copied",
+       layout({record("A", 1, 0, 100, 0, 7), record("B", 2, 131, 50)}, 212, 262),
+       {fetched(0, 31), copied(31, 181, 31), fetched(212, 50)}},
+      {"reordered",
+       layout({record("B", 2, 0, 50), record("A", 1, 81, 100)}, 212, 262),
+       {copied(0, 81, 131), copied(81, 131, 0), fetched(212, 50)}},
+      {"A removed, C added before B",
+       layout({record("C", 3, 0, 40), record("B", 2, 71, 50)}, 152, 200),
+       {fetched(0, 71), copied(71, 81, 131), fetched(152, 48)}},
+      {"a gap before the first entry",
+       layout({record("A", 1, 10, 100), record("B", 2, 141, 50)}, 222, 272),
+       {fetched(0, 10), copied(10, 212, 0), fetched(222, 50)}},
+      {"entries overlap",
+       layout({record("A", 1, 0, 100), record("B", 2, 100, 50)}, 212, 262),
+       {},
+       "the entries of the new archive overlap"},
+      {"an entry runs into the directory",
+       layout({record("A", 1, 0, 100)}, 120, 170),
+       {},
+       "the entries of the new archive overlap"},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    Result<ZipDeltaPlan> plan = planZipDelta(previous, test.next);
+    if (test.expected.empty()) {
+      ASSERT_FALSE(plan);
+      EXPECT_EQ(plan.error().text(), test.error);
+      continue;
+    }
+    ASSERT_TRUE(plan) << plan.error().text();
+    EXPECT_EQ(plan.value().Pieces, test.expected);
+    uint64_t reused = 0;
+    for (const ZipPiece& piece : test.expected) reused += piece.Reused ? piece.Length : 0;
+    EXPECT_EQ(plan.value().Reused, reused);
+    EXPECT_EQ(plan.value().Reused + plan.value().Fetched, test.next.FileSize);
+  }
+}
+
+TEST(DeltaPlanTest, DataDescriptorsFollowTheirHeaders) {
+  // A descriptor after the data is copied with a header shown to match, and fetched with one that is not.
+  const ZipLayout previous =
+      layout({record("A", 1, 0, 100, kDescriptor), record("B", 2, 147, 50, kDescriptor)}, 244, 300);
+  Result<ZipDeltaPlan> same = planZipDelta(previous, previous);
+  ASSERT_TRUE(same);
+  EXPECT_EQ(same.value().Pieces, (std::vector<ZipPiece>{copied(0, 244, 0), fetched(244, 56)}));
+
+  const ZipLayout retimed =
+      layout({record("A", 1, 0, 100, kDescriptor, 5), record("B", 2, 147, 50, kDescriptor)}, 244, 300);
+  Result<ZipDeltaPlan> plan = planZipDelta(previous, retimed);
+  ASSERT_TRUE(plan);
+  EXPECT_EQ(plan.value().Pieces, (std::vector<ZipPiece>{fetched(0, 31), copied(31, 100, 31), fetched(131, 16),
+                                                        copied(147, 97, 147), fetched(244, 56)}));
+}
+
+TEST(DeltaPlanTest, RangesAreBounded) {
+  // Every other entry changed: the smallest copies between fetched ranges are fetched too, down to the bound.
+  std::vector<ZipRecord> old, changed;
+  const size_t entries = 2 * kMostPlannedRanges + 10;
+  for (size_t i = 0; i < entries; ++i) {
+    const std::string name = "e" + std::to_string(100000 + i); // 7 bytes: header 37
+    const uint64_t size = 10 + i % 7;
+    const uint64_t offset = old.empty() ? 0 : old.back().LocalHeaderOffset + 37 + old.back().CompressedSize;
+    old.push_back(record(name, 1, offset, size));
+    changed.push_back(record(name, i % 2 == 0 ? 2 : 1, offset, size));
+  }
+  const uint64_t end = old.back().LocalHeaderOffset + 37 + old.back().CompressedSize;
+  Result<ZipDeltaPlan> plan = planZipDelta(layout(old, end, end + 100), layout(changed, end, end + 100));
+  ASSERT_TRUE(plan);
+  size_t ranges = 0;
+  for (const ZipPiece& piece : plan.value().Pieces) ranges += piece.Reused ? 0 : 1;
+  EXPECT_EQ(ranges, kMostPlannedRanges);
+  EXPECT_EQ(plan.value().Reused + plan.value().Fetched, end + 100);
+}
+
+} // namespace
+} // namespace brenvolt

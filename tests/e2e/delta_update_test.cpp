@@ -1,0 +1,271 @@
+// Updates rebuilt from the previous version through a real update server:
+// what is reused, what is fetched, and every way back to a whole download.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <csignal>
+#include <random>
+#include <sstream>
+
+#include "fault_server.h"
+#include "update_world.h"
+
+namespace brenvolt {
+namespace {
+
+using testing::afterBanner;
+using testing::digestOf;
+using testing::readTestFile;
+using testing::RunOutcome;
+using testing::TempFolder;
+using testing::UpdateWorld;
+using testing::writeTestFile;
+
+/// `size` bytes that don't compress, the same for the same `seed`.
+std::string noise(size_t size, unsigned seed) {
+  std::mt19937 random(seed);
+  std::string bytes(size, '\0');
+  for (char& byte : bytes) byte = static_cast<char>(random());
+  return bytes;
+}
+
+/// A jar whose entry "b.bin" is version `bVersion`, beside two that never change.
+std::string jarWith(const TempFolder& temp, unsigned bVersion, const std::string& extraName = "") {
+  std::map<std::string, std::string> files = {
+      {"a.bin", noise(300000, 1)}, {"b.bin", noise(300000, 100 + bVersion)}, {"c.txt", "same text"}};
+  if (!extraName.empty()) files[extraName] = noise(1000, 7);
+  const std::string path = temp / ("jar" + std::to_string(bVersion) + extraName + ".zip");
+  testing::makeZip(path, files);
+  return readTestFile(path);
+}
+
+/// The statuses of the answers for the jar, in order.
+std::vector<std::string> jarStatuses(UpdateWorld& world) {
+  std::vector<std::string> statuses;
+  std::istringstream log(world.server().accessLog());
+  for (std::string line; std::getline(log, line);) {
+    const std::string request = "\"GET /releases/Brenvolt-Client.jar HTTP/1.1\" ";
+    size_t at = line.find(request);
+    if (at != std::string::npos) statuses.push_back(line.substr(at + request.size(), 3));
+  }
+  return statuses;
+}
+
+const std::string kUpdated = "Brenvolt Client v2 updated and verified!\nLaunching Brenvolt...\n";
+
+class DeltaUpdateTest : public ::testing::Test {
+protected:
+  /// `serverConfig` goes into nginx's server block.
+  explicit DeltaUpdateTest(const std::string& serverConfig = "") : world_(serverConfig) {}
+
+  /// Installs version 1 of the jar with a whole download, then publishes `next` as version 2.
+  void installThenPublish(const std::string& next) {
+    world_.publish(jarWith(temp_, 1), "1");
+    RunOutcome first = world_.run().run();
+    ASSERT_EQ(first.ExitStatus, 0) << first.Output;
+    world_.publish(next, "2");
+  }
+  std::string jar() { return readTestFile(world_.run().install() + "/Brenvolt-Client.jar"); }
+
+  TempFolder temp_;
+  UpdateWorld world_;
+};
+
+TEST_F(DeltaUpdateTest, OneChangedEntryIsAllThatIsFetched) {
+  // With rebuilds on, a jar with one changed entry is rebuilt from the old one with two range requests.
+  world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
+  const std::string next = jarWith(temp_, 2);
+  installThenPublish(next);
+  RunOutcome second = world_.run().run();
+  ASSERT_EQ(second.ExitStatus, 0) << second.Output;
+  EXPECT_EQ(afterBanner(second.Output),
+            "Downloading Brenvolt Client v2...\n"
+            "  Reusing 0.3 MB of the previous version, downloading 0.3 MB...\n\n" +
+                kUpdated);
+  EXPECT_EQ(jar(), next);
+  EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "206", "206"}));
+}
+
+TEST_F(DeltaUpdateTest, AddedAndRemovedEntries) {
+  // An added entry is fetched, a removed one simply left out; the rest is reused.
+  world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
+  const std::string next = jarWith(temp_, 1, "added.bin");
+  installThenPublish(next);
+  RunOutcome second = world_.run().run();
+  ASSERT_EQ(second.ExitStatus, 0) << second.Output;
+  EXPECT_NE(second.Output.find("  Reusing 0.6 MB of the previous version, downloading 0.0 MB...\n"),
+            std::string::npos)
+      << second.Output;
+  EXPECT_EQ(jar(), next);
+}
+
+class DeltaUpdateWithoutRangesTest : public DeltaUpdateTest {
+protected:
+  DeltaUpdateWithoutRangesTest() : DeltaUpdateTest("max_ranges 0;\n") {}
+};
+
+TEST_F(DeltaUpdateWithoutRangesTest, ServerWithoutRangesGivesOneWholeDownload) {
+  // A server that ignores ranges answers the tail with the whole file: the launcher downloads it whole,
+  // silently.
+  world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
+  const std::string next = jarWith(temp_, 2);
+  installThenPublish(next);
+  RunOutcome second = world_.run().run();
+  ASSERT_EQ(second.ExitStatus, 0) << second.Output;
+  EXPECT_EQ(afterBanner(second.Output), "Downloading Brenvolt Client v2...\n\n" + kUpdated);
+  EXPECT_EQ(jar(), next);
+  EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "200", "200"}));
+}
+
+TEST_F(DeltaUpdateTest, RebuildFailingItsDigestFallsBackToAWholeDownload) {
+  // An old jar whose data was damaged on the disk rebuilds a wrong file: it is thrown away and the jar
+  // downloaded whole.
+  world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
+  const std::string next = jarWith(temp_, 2);
+  installThenPublish(next);
+  // Byte 1000 lies in the data of the first entry, which starts at the same place in both jars.
+  std::string damaged = jar();
+  damaged[1000] = static_cast<char>(damaged[1000] ^ 0x55);
+  writeTestFile(world_.run().install() + "/Brenvolt-Client.jar", damaged);
+  std::string rebuilt = next;
+  rebuilt[1000] = static_cast<char>(rebuilt[1000] ^ 0x55);
+
+  RunOutcome second = world_.run().run();
+  ASSERT_EQ(second.ExitStatus, 0) << second.Output;
+  EXPECT_EQ(afterBanner(second.Output), "Downloading Brenvolt Client v2...\n"
+                                        "  Reusing 0.3 MB of the previous version, downloading 0.3 MB...\n\n"
+                                        "  Could not rebuild it (SHA-256 mismatch (got " +
+                                            digestOf(rebuilt) + ", expected " + digestOf(next) +
+                                            ")), downloading it whole...\n\n" + kUpdated);
+  EXPECT_EQ(jar(), next);
+  EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "206", "206", "200"}));
+}
+
+TEST_F(DeltaUpdateTest, DamagedPreviousJarFallsBackBeforeAnyRangeRequest) {
+  // A jar on the disk that is no zip can't be a base: the new one is downloaded whole, without a range
+  // request.
+  world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
+  const std::string next = jarWith(temp_, 2);
+  installThenPublish(next);
+  writeTestFile(world_.run().install() + "/Brenvolt-Client.jar", "no zip at all");
+  RunOutcome second = world_.run().run();
+  ASSERT_EQ(second.ExitStatus, 0) << second.Output;
+  EXPECT_EQ(afterBanner(second.Output), "Downloading Brenvolt Client v2...\n\n" + kUpdated);
+  EXPECT_EQ(jar(), next);
+  EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "200"}));
+}
+
+TEST_F(DeltaUpdateTest, OffMeansNoRangeRequest) {
+  // With rebuilds off (the build's default) the update is one whole download, as it always was.
+  const std::string next = jarWith(temp_, 2);
+  installThenPublish(next);
+  RunOutcome second = world_.run().run();
+  ASSERT_EQ(second.ExitStatus, 0) << second.Output;
+  EXPECT_EQ(afterBanner(second.Output), "Downloading Brenvolt Client v2...\n\n" + kUpdated);
+  EXPECT_EQ(jar(), next);
+  EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "200"}));
+}
+
+TEST_F(DeltaUpdateTest, FileChangedBetweenRequestsFallsBack) {
+  // The file changes on the server after its directory was read: the range request gets the whole new file,
+  // which is refused, and the download starts over.
+  world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
+  world_.publish(jarWith(temp_, 1), "1");
+  RunOutcome first = world_.run().run();
+  ASSERT_EQ(first.ExitStatus, 0) << first.Output;
+
+  testing::FaultServer faults;
+  writeTestFile(temp_ / "v2.jar", jarWith(temp_, 2));
+  const std::string third = jarWith(temp_, 3);
+  writeTestFile(temp_ / "v3.jar", third);
+  const std::string path = "/file/jar?source=" + temp_ / "v2.jar" + "&next=" + temp_ / "v3.jar";
+  world_.writeManifest(R"({"version":"2","sha256":")" + digestOf(third) + R"(","jarUrl":")" +
+                       faults.url(path) + R"("})");
+  RunOutcome second = world_.run().run();
+  ASSERT_EQ(second.ExitStatus, 0) << second.Output;
+  EXPECT_EQ(
+      afterBanner(second.Output),
+      "Downloading Brenvolt Client v2...\n"
+      "  Reusing 0.3 MB of the previous version, downloading 0.3 MB...\n\n"
+      "  Could not rebuild it (the server answered a range request with the whole file), downloading it "
+      "whole...\n\n" +
+          kUpdated);
+  EXPECT_EQ(jar(), third);
+  std::vector<std::string> requests = faults.requests(path);
+  ASSERT_EQ(requests.size(), 3u);
+  EXPECT_EQ(requests[0], "GET " + path + " range=bytes=-65634 if-range=-");
+  EXPECT_NE(requests[1].find(" if-range=\"v1\""), std::string::npos) << requests[1];
+  EXPECT_EQ(requests[2], "GET " + path + " range=- if-range=-");
+}
+
+TEST_F(DeltaUpdateTest, CacheArchiveIsKeptAsTheNextBaseOnlyWhileOn) {
+  // On, the verified cache archive is kept and a new cache is rebuilt from it; off again, the kept archive
+  // goes.
+  world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
+  std::map<std::string, std::string> cache = {{"main_file_cache.dat", noise(300000, 1)},
+                                              {"maps/001.bin", noise(300000, 2)},
+                                              {"maps/002.bin", noise(300000, 3)}};
+  const std::string jar1 = jarWith(temp_, 1);
+  world_.publish(jar1, "1", cache);
+  RunOutcome first = world_.run().run();
+  ASSERT_EQ(first.ExitStatus, 0) << first.Output;
+  const std::string served1 = readTestFile(world_.www() + "/releases/cache.zip");
+  EXPECT_EQ(readTestFile(world_.run().install() + "/cache-previous.zip"), served1);
+  EXPECT_EQ(readTestFile(world_.run().install() + "/cache.zip"), "<missing>");
+
+  cache["maps/002.bin"] = noise(300000, 4);
+  world_.publish(jar1, "1", cache);
+  RunOutcome second = world_.run().run();
+  ASSERT_EQ(second.ExitStatus, 0) << second.Output;
+  EXPECT_EQ(afterBanner(second.Output),
+            "Brenvolt Client v1 is up to date.\n"
+            "Updating Brenvolt game cache (please wait)...\n"
+            "  Reusing 0.6 MB of the previous version, downloading 0.3 MB...\n\n"
+            "Extracting game cache...\nGame cache ready!\nLaunching Brenvolt...\n");
+  const std::string served2 = readTestFile(world_.www() + "/releases/cache.zip");
+  EXPECT_EQ(readTestFile(world_.run().install() + "/cache-previous.zip"), served2);
+  EXPECT_EQ(readTestFile(world_.run().install() + "/Cache/maps/002.bin"), cache["maps/002.bin"]);
+  EXPECT_EQ(readTestFile(world_.run().install() + "/cache.sha256"), digestOf(served2));
+
+  world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "");
+  RunOutcome third = world_.run().run();
+  ASSERT_EQ(third.ExitStatus, 0) << third.Output;
+  EXPECT_EQ(afterBanner(third.Output), "Brenvolt Client v1 is up to date.\nLaunching Brenvolt...\n");
+  EXPECT_EQ(readTestFile(world_.run().install() + "/cache-previous.zip"), "<missing>");
+}
+
+TEST_F(DeltaUpdateTest, KilledRebuildLeavesTheOldJarAndTheNextRunStartsOver) {
+  // A rebuild killed while its ranges trickle in leaves the old jar; the next run rebuilds from it again.
+  world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
+  const std::string next = jarWith(temp_, 2);
+  installThenPublish(next);
+  const std::string old = jar();
+  const std::string manifest = readTestFile(world_.www() + "/version.json");
+  const std::string fast = world_.server().url("/releases/Brenvolt-Client.jar");
+  const std::string slow = world_.server().url("/slow/releases/Brenvolt-Client.jar");
+  std::string trickling = manifest;
+  trickling.replace(trickling.find(fast), fast.size(), slow);
+  world_.writeManifest(trickling);
+
+  testing::RunningChild child = world_.run().start();
+  const std::string partial = world_.run().install() + "/Brenvolt-Client.jar.tmp";
+  for (int tries = 0; tries < 300 && readTestFile(partial).size() < 310000; ++tries) usleep(50000);
+  ASSERT_GE(readTestFile(partial).size(), 310000u)
+      << child.output(); // the copied entry and some fetched bytes
+  EXPECT_EQ(child.kill().Signal, SIGKILL);
+  EXPECT_TRUE(jar() == old); // the bytes are too many to print
+
+  world_.writeManifest(manifest);
+  RunOutcome again = world_.run().run();
+  ASSERT_EQ(again.ExitStatus, 0) << again.Output;
+  EXPECT_NE(again.Output.find("  Reusing 0.3 MB of the previous version, downloading 0.3 MB...\n"),
+            std::string::npos)
+      << again.Output;
+  EXPECT_EQ(jar(), next);
+  EXPECT_EQ(readTestFile(partial), "<missing>");
+}
+
+} // namespace
+} // namespace brenvolt
