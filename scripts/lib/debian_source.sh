@@ -27,15 +27,19 @@ enable_deb_src() {
   $sudo apt-get update -qq
 }
 
-# newest_source_version PACKAGE: the newest version of source package
-# PACKAGE that apt-get source would fetch (security updates included).
-newest_source_version() {
-  enable_deb_src
-  local newest="" candidate
-  for candidate in $(apt-cache showsrc "$1" | sed -n 's/^Version: //p'); do
-    if [ -z "$newest" ] || dpkg --compare-versions "$candidate" gt "$newest"; then newest=$candidate; fi
+# source_versions_newest_first PACKAGE: the versions of source package
+# PACKAGE that apt knows, newest first.
+source_versions_newest_first() {
+  local sorted=() version i
+  for version in $(apt-cache showsrc "$1" | sed -n 's/^Version: //p' | sort -u); do
+    i=${#sorted[@]}
+    while [ "$i" -gt 0 ] && dpkg --compare-versions "$version" gt "${sorted[i - 1]}"; do
+      sorted[i]=${sorted[i - 1]}
+      i=$((i - 1))
+    done
+    sorted[i]=$version
   done
-  echo "$newest"
+  printf '%s\n' "${sorted[@]}"
 }
 
 # fetch_debian_source SOURCES PACKAGE VERSION: unpacks that version of source
@@ -54,4 +58,24 @@ fetch_debian_source() {
     rm -rf "$work"
   fi
   echo "$folder"
+}
+
+# fetch_newest_debian_source SOURCES PACKAGE: unpacks the newest version of
+# source package PACKAGE that can be fetched (security updates included)
+# and prints its folder. A version unpacked before is taken without asking
+# the archive; a version the archive lists but doesn't serve is passed over,
+# and not asked for again for a day.
+fetch_newest_debian_source() {
+  local sources=$1 package=$2 version unserved
+  enable_deb_src
+  mkdir -p "$sources/.unserved"
+  for version in $(source_versions_newest_first "$package"); do
+    unserved=$sources/.unserved/$package-$version
+    if [ -n "$(find "$unserved" -mmin -1440 2>/dev/null)" ]; then continue; fi
+    fetch_debian_source "$sources" "$package" "$version" && return 0
+    touch "$unserved"
+    echo "$package $version could not be fetched; trying the version before it" >&2
+  done
+  echo "no version of source package $package could be fetched" >&2
+  return 1
 }

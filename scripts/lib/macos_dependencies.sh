@@ -4,52 +4,55 @@
 # changes the dependency folder's key, so the next run builds them again.
 #
 # Each build_NAME SOURCE_FOLDER builds in $work/NAME and installs into
-# $prefix, with the compilers of $toolchain and $jobs jobs.
+# $prefix, with the compilers of $toolchain and $jobs jobs. Their commands
+# are chained with && (set -e does not act inside a tested function), so the
+# first that fails is the step's failure.
 
 build_zlib() {
-  cp -a "$1" "$work/zlib" && cd "$work/zlib"
-  CC="$toolchain/cc" AR="$toolchain/ar" RANLIB="$toolchain/ranlib" CFLAGS=-O2 \
-    ./configure --static --prefix="$prefix"
-  make -j"$jobs" libz.a
-  make install
+  cp -a "$1" "$work/zlib" && cd "$work/zlib" &&
+    CC="$toolchain/cc" AR="$toolchain/ar" RANLIB="$toolchain/ranlib" CFLAGS=-O2 \
+      ./configure --static --prefix="$prefix" &&
+    make -j"$jobs" libz.a &&
+    make install
 }
 
 # libcrypto and libssl only; no engines or loadable modules. OPENSSLDIR is
 # macOS's /etc/ssl, where the system keeps its cert.pem. The prefix compiled
 # into the library is the final folder's (installed through DESTDIR), never
-# the temporary one.
+# the temporary one. Zig carries no CommonCrypto headers, so randomness
+# comes from getentropy or /dev/urandom instead of CCRandomGenerateBytes
+# (the same kernel source).
 build_openssl() {
-  cp -a "$1" "$work/openssl" && cd "$work/openssl"
-  ./Configure darwin64-x86_64-cc no-shared no-tests no-module no-engine no-legacy no-comp \
-    --prefix="$final" --libdir=lib --openssldir=/etc/ssl \
-    CC="$toolchain/cc" AR="$toolchain/ar" RANLIB="$toolchain/ranlib" CFLAGS=-O2
-  make -j"$jobs" build_libs
-  make install_dev DESTDIR="$work/openssl-root"
-  cp -a "$work/openssl-root$final/." "$prefix/"
+  cp -a "$1" "$work/openssl" && cd "$work/openssl" &&
+    ./Configure darwin64-x86_64-cc no-shared no-tests no-module no-engine no-legacy no-comp \
+      --prefix="$final" --libdir=lib --openssldir=/etc/ssl \
+      CC="$toolchain/cc" AR="$toolchain/ar" RANLIB="$toolchain/ranlib" \
+      CFLAGS="-O2 -DOPENSSL_NO_APPLE_CRYPTO_RANDOM" &&
+    make -j"$jobs" build_libs &&
+    make install_dev DESTDIR="$work/openssl-root" &&
+    cp -a "$work/openssl-root$final/." "$prefix/"
 }
 
 # libcurl with HTTP and HTTPS only (proxies, gzip through zlib, OpenSSL for
 # TLS). Trust: macOS's /etc/ssl/cert.pem as the CA bundle, which the
 # launcher replaces with SSL_CERT_FILE and SSL_CERT_DIR when they are set.
 build_curl() {
-  cp -a "$1" "$work/curl" && cd "$work/curl"
   # configure asks pkg-config for OpenSSL under the host's name; this one
   # reads only the prefix's .pc files.
-  mkdir -p "$work/pkg-config-bin"
-  printf '#!/bin/sh\nexec pkgconf --define-prefix "$@"\n' >"$work/pkg-config-bin/x86_64-apple-darwin-pkg-config"
-  chmod +x "$work/pkg-config-bin/x86_64-apple-darwin-pkg-config"
-  PATH="$work/pkg-config-bin:$PATH" PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" \
-    ./configure --host=x86_64-apple-darwin --prefix="$prefix" --disable-shared --enable-static \
+  local pkg_config=$work/pkg-config-bin/x86_64-apple-darwin-pkg-config
+  cp -a "$1" "$work/curl" && cd "$work/curl" && mkdir -p "$work/pkg-config-bin" &&
+    printf '#!/bin/sh\nexec pkgconf --define-prefix "$@"\n' >"$pkg_config" && chmod +x "$pkg_config" &&
+    PATH="$work/pkg-config-bin:$PATH" PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" ./configure --host=x86_64-apple-darwin --prefix="$prefix" --disable-shared --enable-static \
     CC="$toolchain/cc" AR="$toolchain/ar" RANLIB="$toolchain/ranlib" CFLAGS=-O2 \
     --with-openssl="$prefix" --with-zlib="$prefix" --with-ca-bundle=/etc/ssl/cert.pem --without-ca-path \
     --disable-ftp --disable-file --disable-ldap --disable-ldaps --disable-rtsp --disable-dict \
     --disable-telnet --disable-tftp --disable-pop3 --disable-imap --disable-smb --disable-smtp \
     --disable-gopher --disable-mqtt --disable-manual --disable-ntlm-wb --disable-unix-sockets \
     --without-librtmp --without-libidn2 --without-libpsl --without-nghttp2 --without-brotli \
-    --without-zstd --without-libssh2 --without-libgsasl --without-hyper --without-ngtcp2 --without-nghttp3
-  make -C lib -j"$jobs"
-  make -C lib install
-  make -C include install
+    --without-zstd --without-libssh2 --without-libgsasl --without-hyper --without-ngtcp2 --without-nghttp3 &&
+    make -C lib -j"$jobs" &&
+    make -C lib install &&
+    make -C include install
 }
 
 cmake_dependency() { # NAME SOURCE_FOLDER CMAKE_OPTIONS...
@@ -57,9 +60,9 @@ cmake_dependency() { # NAME SOURCE_FOLDER CMAKE_OPTIONS...
   shift 2
   cmake -S "$folder" -B "$work/$name" -G Ninja -DCMAKE_BUILD_TYPE=Release -Wno-dev \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/macos_x86_64_zig.cmake" -DBRENVOLT_MACOS_PREFIX="$prefix" \
-    -DCMAKE_INSTALL_PREFIX="$prefix" "$@"
-  cmake --build "$work/$name" -j"$jobs"
-  cmake --install "$work/$name"
+    -DCMAKE_INSTALL_PREFIX="$prefix" "$@" &&
+    cmake --build "$work/$name" -j"$jobs" &&
+    cmake --install "$work/$name"
 }
 
 build_libzip() {
@@ -75,13 +78,14 @@ build_nlohmann_json() {
 # ISA-L's deflate decoding with its x86-64 assembly, assembled by nasm as
 # Mach-O objects (symbols with macOS's leading underscore).
 build_isal() {
-  cp -a "$1" "$work/isal" && cd "$work/isal"
-  make -f Makefile.unx -j"$jobs" arch=Darwin host_cpu=x86_64 units=igzip \
-    CC="$toolchain/cc" AR="$toolchain/ar" AS=nasm lib
-  mkdir -p "$prefix/include/isa-l" "$prefix/lib/pkgconfig"
-  cp include/*.h "$prefix/include/isa-l/"
-  cp bin/isa-l.a "$prefix/lib/libisal.a"
-  "$toolchain/ranlib" "$prefix/lib/libisal.a"
-  printf '%s\n' "prefix=$prefix" 'Name: libisal' 'Description: ISA-L for macOS x86-64' "Version: ${2%%-*}" \
-    'Libs: -L${prefix}/lib -lisal' 'Cflags: -I${prefix}/include' >"$prefix/lib/pkgconfig/libisal.pc"
+  local version=${1##*libisal-}
+  cp -a "$1" "$work/isal" && cd "$work/isal" &&
+    make -f Makefile.unx -j"$jobs" arch=Darwin host_cpu=x86_64 units=igzip \
+      CC="$toolchain/cc" AR="$toolchain/ar" AS=nasm lib &&
+    mkdir -p "$prefix/include/isa-l" "$prefix/lib/pkgconfig" &&
+    cp include/*.h "$prefix/include/isa-l/" &&
+    cp bin/isa-l.a "$prefix/lib/libisal.a" &&
+    "$toolchain/ranlib" "$prefix/lib/libisal.a" &&
+    printf '%s\n' "prefix=$prefix" 'Name: libisal' 'Description: ISA-L for macOS x86-64' "Version: ${version%%-*}" \
+      'Libs: -L${prefix}/lib -lisal' 'Cflags: -I${prefix}/include' >"$prefix/lib/pkgconfig/libisal.pc"
 }

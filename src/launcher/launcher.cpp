@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <tuple>
 
 #include "http/http_client.h"
 #include "javaruntime/discovery.h"
@@ -12,6 +13,7 @@
 #include "launcher/game_launch.h"
 #include "launcher/install_layout.h"
 #include "messages/console.h"
+#include "messages/console_log.h"
 #include "messages/desktop.h"
 #include "system/file_lock.h"
 #include "system/files.h"
@@ -69,6 +71,10 @@ int runLauncher(const LaunchConfig& config) {
   }
 
   FileLock lock = lockInstallFolder(layout.LauncherLock);
+  // Only the lock's holder replaces the log, so a launcher that waited never
+  // takes the file from one that is still updating. A log that can't be
+  // written costs only the log.
+  std::ignore = startConsoleLog(layout.LauncherLog);
   HttpClient client(HttpOptions{config.ExchangeLimit});
   const ManifestOrigin origin{config.ManifestURL, config.ManifestPublicKey, layout.ManifestSerial};
   if (std::optional<Manifest> manifest = runClientUpdate(client, origin, layout.ClientJar)) {

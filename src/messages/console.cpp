@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "messages/console_log.h"
+
 namespace brenvolt {
 
 namespace {
@@ -25,8 +27,9 @@ void writeAll(std::string_view text) {
 } // namespace
 
 void consoleWrite(std::string_view text) {
-  if (text.find('\0') == std::string_view::npos) return writeAll(text);
-  writeAll(visibleNUL(text));
+  if (text.find('\0') != std::string_view::npos) return consoleWrite(visibleNUL(text));
+  writeAll(text);
+  recordConsoleText(text);
 }
 
 void consoleLine(std::string_view text) {
