@@ -36,11 +36,17 @@ build_openssl() {
 # libcurl with HTTP and HTTPS only (proxies, gzip through zlib, OpenSSL for
 # TLS). Trust: macOS's /etc/ssl/cert.pem as the CA bundle, which the
 # launcher replaces with SSL_CERT_FILE and SSL_CERT_DIR when they are set.
+# Zig carries no macOS frameworks, so curl's one call into
+# SystemConfiguration (SCDynamicStoreCopyProxies, made before resolving an
+# IPv4 literal so that a NAT64 network synthesises its IPv6 address) and the
+# frameworks' link flags are taken out of the copy that is built.
 build_curl() {
   # configure asks pkg-config for OpenSSL under the host's name; this one
   # reads only the prefix's .pc files.
   local pkg_config=$work/pkg-config-bin/x86_64-apple-darwin-pkg-config
   cp -a "$1" "$work/curl" && cd "$work/curl" && mkdir -p "$work/pkg-config-bin" &&
+    sed -i 's/ -framework CoreFoundation -framework SystemConfiguration//' configure &&
+    sed -i '/define CURL_OSX_CALL_COPYPROXIES 1/d' lib/curl_setup.h &&
     printf '#!/bin/sh\nexec pkgconf --define-prefix "$@"\n' >"$pkg_config" && chmod +x "$pkg_config" &&
     PATH="$work/pkg-config-bin:$PATH" PKG_CONFIG_LIBDIR="$prefix/lib/pkgconfig" ./configure --host=x86_64-apple-darwin --prefix="$prefix" --disable-shared --enable-static \
     CC="$toolchain/cc" AR="$toolchain/ar" RANLIB="$toolchain/ranlib" CFLAGS=-O2 \
