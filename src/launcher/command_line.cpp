@@ -34,7 +34,8 @@ int answerRequest(LauncherRequest request, const std::vector<std::string>& argum
     consoleWrite(usageText());
     return 0;
   default: {
-    const std::string refusal = "brenvolt: unexpected argument \"" + visibleNUL(arguments[0]) + "\"\n" + usageText();
+    const std::string refusal =
+        "brenvolt: unexpected argument \"" + visibleNUL(arguments[0]) + "\"\n" + usageText();
     std::ignore = writeAll(STDERR_FILENO, refusal.data(), refusal.size(), "standard error");
     return 2;
   }

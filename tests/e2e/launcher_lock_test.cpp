@@ -56,13 +56,14 @@ TEST(LauncherLockTest, LaunchersStartedTogetherTakeTurns) {
       EXPECT_NE(outcome.Output.find("Launching Brenvolt...\n"), std::string::npos) << outcome.Output;
     }
     EXPECT_EQ(waited, count - 1);
-    // The log is the whole console of the launcher that took the lock last, one that waited.
+    // The log is the whole console of the launcher that took the lock last, one that waited (those
+    // that waited print the same lines).
     const std::string log = readTestFile(w.install() + "/launcher.log");
     size_t logged = 0;
     for (const std::string& output : outputs) {
       if (testing::asLogged(output) == log) ++logged;
     }
-    EXPECT_EQ(logged, 1u) << log;
+    EXPECT_EQ(logged, count - 1) << log;
     EXPECT_EQ(countOf(log, kWaiting), 1u) << log;
     EXPECT_EQ(testing::digestOf(readTestFile(w.install() + "/Brenvolt-Client.jar")),
               testing::digestOf(w.jarContent()));

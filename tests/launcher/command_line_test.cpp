@@ -32,17 +32,17 @@ struct Answer {
 // Runs brenvolt with `arguments`, HOME in `home`, standard error to a file.
 Answer runBrenvolt(const std::vector<std::string>& arguments, const TempFolder& home) {
   const std::string errors = home / "stderr";
-  testing::ChildOutcome outcome =
-      testing::startInChild([&] {
-        int file = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        if (file < 0 || ::dup2(file, STDERR_FILENO) < 0) ::_exit(97);
-        ::setenv("HOME", home.path().c_str(), 1);
-        std::vector<char*> argv = {const_cast<char*>(BRENVOLT_EXECUTABLE)};
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-        ::execv(BRENVOLT_EXECUTABLE, argv.data());
-        ::_exit(98);
-      }).wait();
+  testing::ChildOutcome outcome = testing::startInChild([&] {
+                                    int file = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+                                    if (file < 0 || ::dup2(file, STDERR_FILENO) < 0) ::_exit(97);
+                                    ::setenv("HOME", home.path().c_str(), 1);
+                                    std::vector<char*> argv = {const_cast<char*>(BRENVOLT_EXECUTABLE)};
+                                    for (const std::string& argument : arguments)
+                                      argv.push_back(const_cast<char*>(argument.c_str()));
+                                    argv.push_back(nullptr);
+                                    ::execv(BRENVOLT_EXECUTABLE, argv.data());
+                                    ::_exit(98);
+                                  }).wait();
   return {outcome.ExitStatus, outcome.Output, readTestFile(errors)};
 }
 

@@ -27,16 +27,16 @@ TEST(ConsoleLogTest, KeepsEarlierLinesAndEndedLinesOnly) {
   const std::string log = folder / "launcher.log";
   writeTestFile(log, "the earlier run's line\n");
   testing::ChildOutcome outcome = testing::startInChild([&] {
-    consoleLine("banner");
-    consoleWrite("half ");
-    if (startConsoleLog(log)) std::_Exit(3);
-    consoleLine("line");
-    showProgress(1048576, 4194304);
-    showProgress(4194304, 4194304);
-    endProgressLine();
-    consoleLine(std::string("a\0b", 3));
-    consoleWrite("not ended");
-  }).wait();
+                                    consoleLine("banner");
+                                    consoleWrite("half ");
+                                    if (startConsoleLog(log)) std::_Exit(3);
+                                    consoleLine("line");
+                                    showProgress(1048576, 4194304);
+                                    showProgress(4194304, 4194304);
+                                    endProgressLine();
+                                    consoleLine(std::string("a\0b", 3));
+                                    consoleWrite("not ended");
+                                  }).wait();
   EXPECT_EQ(outcome.ExitStatus, 0);
   EXPECT_EQ(outcome.Output, "banner\nhalf line\n\r  Progress: 1.0 / 4.0 MB (25%)\r  Progress: 4.0 / 4.0 MB "
                             "(100%)\na\\x00b\nnot ended");
@@ -49,13 +49,13 @@ TEST(ConsoleLogTest, ALogThatCantBeWrittenLeavesTheConsoleAlone) {
   // prints every line.
   TempFolder folder;
   testing::ChildOutcome outcome = testing::startInChild([&] {
-    consoleLine("before");
-    Error error = startConsoleLog(folder / "missing/launcher.log");
-    consoleLine(error.text());
-    consoleLine("after");
-  }).wait();
-  EXPECT_EQ(outcome.Output, "before\nopen " + folder / "missing/launcher.log.new" +
-                                ": No such file or directory\nafter\n");
+                                    consoleLine("before");
+                                    Error error = startConsoleLog(folder / "missing/launcher.log");
+                                    consoleLine(error.text());
+                                    consoleLine("after");
+                                  }).wait();
+  EXPECT_EQ(outcome.Output,
+            "before\nopen " + folder / "missing/launcher.log.new" + ": No such file or directory\nafter\n");
 }
 
 } // namespace
