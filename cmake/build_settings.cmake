@@ -61,11 +61,26 @@ function(brenvolt_check_public_key)
   endif()
 endfunction()
 
+# Fails the configure step unless the launcher's version is one to three
+# numbers joined by dots (what macOS takes as CFBundleShortVersionString) and
+# the bundle identifier is reverse DNS: letters, digits, hyphens and dots.
+function(brenvolt_check_mac_identity)
+  if(NOT BRENVOLT_VERSION MATCHES "^[0-9]+(\\.[0-9]+)?(\\.[0-9]+)?$")
+    message(FATAL_ERROR "BRENVOLT_VERSION is \"${BRENVOLT_VERSION}\": it must be one to three numbers "
+                        "joined by dots, such as 1.4.2")
+  endif()
+  if(NOT BRENVOLT_BUNDLE_IDENTIFIER MATCHES "^[A-Za-z0-9-]+(\\.[A-Za-z0-9-]+)+$")
+    message(FATAL_ERROR "BRENVOLT_BUNDLE_IDENTIFIER is \"${BRENVOLT_BUNDLE_IDENTIFIER}\": it must be reverse "
+                        "DNS of letters, digits and hyphens joined by dots, such as org.studio.launcher")
+  endif()
+endfunction()
+
 function(brenvolt_check_build_settings)
   foreach(name IN LISTS BRENVOLT_ADDRESS_SETTINGS)
     brenvolt_check_address(${name})
   endforeach()
   brenvolt_check_public_key()
+  brenvolt_check_mac_identity()
   if(BRENVOLT_MANIFEST_URL MATCHES "^https?://([^/?#:]*\\.)?example(:[0-9]*)?([/?#]|$)")
     message(WARNING "BRENVOLT_MANIFEST_URL is ${BRENVOLT_MANIFEST_URL}: a .example address can never reach an "
                     "update server, so this launcher will never update. Set your own with "

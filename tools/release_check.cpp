@@ -1,6 +1,7 @@
 #include "release_check.h"
 
 #include <stdlib.h>
+#include <unistd.h>
 #include <zip.h>
 
 #include <chrono>

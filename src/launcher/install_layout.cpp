@@ -21,6 +21,7 @@ InstallLayout makeInstallLayout(const std::string& homeFolder) {
   layout.ClientLog = joinPath({install, "client.log"});
   layout.ManifestSerial = joinPath({install, "manifest.serial"});
   layout.LauncherLock = joinPath({install, "launcher.lock"});
+  layout.LauncherLog = joinPath({install, "launcher.log"});
   return layout;
 }
 

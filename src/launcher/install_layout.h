@@ -26,6 +26,7 @@ struct InstallLayout {
   std::string ClientLog;      ///< the game's output of the latest run
   std::string ManifestSerial; ///< highest signed manifest serial accepted
   std::string LauncherLock;   ///< held while a launcher updates the folder
+  std::string LauncherLog;    ///< the launcher's console lines of the latest run
 };
 
 InstallLayout makeInstallLayout(const std::string& homeFolder);

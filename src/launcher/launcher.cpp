@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <optional>
+#include <tuple>
 
 #include "http/http_client.h"
 #include "javaruntime/discovery.h"
@@ -12,6 +13,7 @@
 #include "launcher/install_layout.h"
 #include "launcher/runtime_install.h"
 #include "messages/console.h"
+#include "messages/console_log.h"
 #include "messages/desktop.h"
 #include "system/file_lock.h"
 #include "system/files.h"
@@ -86,6 +88,10 @@ int runLauncher(const LaunchConfig& config) {
   }
 
   FileLock lock = lockInstallFolder(layout.LauncherLock);
+  // Only the lock's holder replaces the log, so a launcher that waited never
+  // takes the file from one that is still updating. A log that can't be
+  // written costs only the log.
+  std::ignore = startConsoleLog(layout.LauncherLog);
   const std::string java = updateAndFindJava(config, layout);
   consoleLine("Launching Brenvolt...");
   lock.release(); // a game that runs for hours holds up no other launcher

@@ -1,4 +1,13 @@
+#include <string>
+#include <vector>
+
+#include "launcher/command_line.h"
 #include "launcher/launch_config.h"
 #include "launcher/launcher.h"
 
-int main() { return brenvolt::runLauncher(brenvolt::shippedLaunchConfig()); }
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + 1, argv + argc);
+  const brenvolt::LauncherRequest request = brenvolt::launcherRequest(arguments);
+  if (request != brenvolt::LauncherRequest::Launch) return brenvolt::answerRequest(request, arguments);
+  return brenvolt::runLauncher(brenvolt::shippedLaunchConfig());
+}

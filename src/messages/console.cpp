@@ -4,6 +4,7 @@
 
 #include <tuple>
 
+#include "messages/console_log.h"
 #include "system/files.h"
 
 namespace brenvolt {
@@ -18,8 +19,9 @@ void writeToStandardOutput(std::string_view text) {
 } // namespace
 
 void consoleWrite(std::string_view text) {
-  if (text.find('\0') == std::string_view::npos) return writeToStandardOutput(text);
-  writeToStandardOutput(visibleNUL(text));
+  if (text.find('\0') != std::string_view::npos) return consoleWrite(visibleNUL(text));
+  writeToStandardOutput(text);
+  recordConsoleText(text);
 }
 
 void consoleLine(std::string_view text) {

@@ -27,6 +27,7 @@ TEST(ClientUpdateTest, FirstRunInstallsThenStaysUpToDate) {
                                        "Brenvolt Client v1.2.3 updated and verified!\n"
                                        "Launching Brenvolt...\n");
   EXPECT_EQ(readTestFile(world.run().install() + "/Brenvolt-Client.jar"), "client v1");
+  EXPECT_EQ(readTestFile(world.run().install() + "/launcher.log"), testing::asLogged(first.Output));
   EXPECT_EQ(
       readTestFile(world.run().osascriptLog()),
       "-e\ndisplay notification \"Downloading Brenvolt Client v1.2.3...\" with title \"Brenvolt\"\n--\n");
@@ -36,6 +37,7 @@ TEST(ClientUpdateTest, FirstRunInstallsThenStaysUpToDate) {
   RunOutcome second = world.run().run();
   ASSERT_EQ(second.ExitStatus, 0) << second.Output;
   EXPECT_EQ(afterBanner(second.Output), "Brenvolt Client v1.2.3 is up to date.\nLaunching Brenvolt...\n");
+  EXPECT_EQ(readTestFile(world.run().install() + "/launcher.log"), second.Output); // replaced
   EXPECT_EQ(world.requestsFor("/version.json"), 2);
   EXPECT_EQ(world.requestsFor("/releases/Brenvolt-Client.jar"), 1);
 }

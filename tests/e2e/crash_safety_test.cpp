@@ -26,7 +26,21 @@ struct Finish {
   std::string GameStart;
 };
 
-Finish finishOf(FirstRunWorld& w) { return {treeOf(w.install()), readTestFile(w.run().javaRecord())}; }
+// The install folder's tree with launcher.log's digest left out: the log holds the run's own console
+// lines, which differ between a repaired and an uninterrupted run; only its presence and mode count.
+std::string treeWithoutLogContent(const std::string& folder) {
+  std::string tree = treeOf(folder);
+  const std::string entry = "\nlauncher.log 100644 ";
+  if (size_t at = tree.find(entry); at != std::string::npos) {
+    const size_t digest = at + entry.size();
+    tree.replace(digest, tree.find('\n', digest) - digest, "(this run's console)");
+  }
+  return tree;
+}
+
+Finish finishOf(FirstRunWorld& w) {
+  return {treeWithoutLogContent(w.install()), readTestFile(w.run().javaRecord())};
+}
 
 Finish uninterruptedFirstRun(FirstRunWorld& w) {
   w.forget();
@@ -39,6 +53,8 @@ Finish uninterruptedFirstRun(FirstRunWorld& w) {
   }
   EXPECT_EQ(readTestFile(w.install() + "/cache.sha256").size(), 64u);
   EXPECT_NE(finish.Tree.find("jre/jdk/bin/java 100755"), std::string::npos) << finish.Tree;
+  EXPECT_NE(finish.Tree.find("\nlauncher.log 100644 (this run's console)\n"), std::string::npos)
+      << finish.Tree;
   return finish;
 }
 
@@ -127,13 +143,13 @@ TEST(CrashSafetyTest, KillsAtRandomMomentsLeaveNothingThatIsTakenAsInstalled) {
     RunOutcome outcome{launcher.kill().ExitStatus, launcher.output()};
     if (outcome.ExitStatus == -1) continue;
     ASSERT_EQ(outcome.ExitStatus, 0) << "seed " << seed << "\n" << outcome.Output;
-    EXPECT_EQ(treeOf(w.install()), expected.Tree) << "seed " << seed;
+    EXPECT_EQ(treeWithoutLogContent(w.install()), expected.Tree) << "seed " << seed;
     ++completed;
     w.forget();
   }
   RunOutcome last = w.run().run();
   ASSERT_EQ(last.ExitStatus, 0) << "seed " << seed << "\n" << last.Output;
-  EXPECT_EQ(treeOf(w.install()), expected.Tree) << "seed " << seed;
+  EXPECT_EQ(treeWithoutLogContent(w.install()), expected.Tree) << "seed " << seed;
   EXPECT_EQ(readTestFile(w.run().javaRecord()), expected.GameStart);
   std::cout << kKills << " kills, " << completed << " runs ended by themselves, seed " << seed << "\n";
 }

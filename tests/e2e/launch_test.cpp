@@ -63,21 +63,23 @@ TEST(LaunchTest, FatalStops) {
     const char* name;
     std::function<void(LauncherRun&)> arrange;
     std::string message; // after "ERROR: "; {home} stands for the home folder
+    bool logged;         // the stop comes after the launcher's log started
   };
   const std::vector<Case> cases = {
       {"HOME empty", [](LauncherRun& r) { r.set("HOME", ""); },
-       "Could not resolve user home directory: $HOME is not defined"},
+       "Could not resolve user home directory: $HOME is not defined", false},
       {"a file named Brenvolt", [](LauncherRun& r) { writeTestFile(r.home() + "/Brenvolt", "x"); },
-       "Could not create Brenvolt directory: mkdir {home}/Brenvolt: Not a directory"},
+       "Could not create Brenvolt directory: mkdir {home}/Brenvolt: Not a directory", false},
       {"no client and no server", [](LauncherRun&) {},
-       "No local client found and update server is unreachable."},
+       "No local client found and update server is unreachable.", true},
       {"no Java anywhere",
        [](LauncherRun& r) {
          writeTestFile(r.install() + "/Brenvolt-Client.jar", "jar");
          r.set("OSASCRIPT_BUTTON", "Cancel");
        },
        "Java 11+ is required to play Brenvolt.\nInstall Java 17 from https://java.test/17 and re-run "
-       "Brenvolt."},
+       "Brenvolt.",
+       true},
   };
   for (const Case& c : cases) {
     LauncherRun run;
@@ -90,6 +92,8 @@ TEST(LaunchTest, FatalStops) {
     const std::string tail = "\nERROR: " + message + "\n";
     ASSERT_GE(outcome.Output.size(), tail.size()) << c.name;
     EXPECT_EQ(outcome.Output.substr(outcome.Output.size() - tail.size()), tail) << c.name;
+    EXPECT_EQ(readTestFile(run.install() + "/launcher.log"), c.logged ? outcome.Output : "<missing>")
+        << c.name;
     std::string alert = message;
     for (char& ch : alert) ch = ch == '\n' ? ' ' : ch;
     EXPECT_NE(readTestFile(run.osascriptLog())

@@ -61,14 +61,25 @@ TEST(LauncherLockTest, LaunchersStartedTogetherTakeTurns) {
     writeTestFile(dialog.path, "");
 
     size_t waited = 0;
+    std::vector<std::string> outputs;
     for (RunningChild& launcher : launchers) {
       testing::ChildOutcome outcome = launcher.wait();
+      outputs.push_back(outcome.Output);
       EXPECT_EQ(outcome.ExitStatus, 0) << outcome.Output;
       EXPECT_LE(countOf(outcome.Output, kWaiting), 1u) << outcome.Output;
       waited += countOf(outcome.Output, kWaiting);
       EXPECT_NE(outcome.Output.find("Launching Brenvolt...\n"), std::string::npos) << outcome.Output;
     }
     EXPECT_EQ(waited, count - 1);
+    // The log is the whole console of the launcher that took the lock last, one that waited (those
+    // that waited print the same lines).
+    const std::string log = readTestFile(w.install() + "/launcher.log");
+    size_t logged = 0;
+    for (const std::string& output : outputs) {
+      if (testing::asLogged(output) == log) ++logged;
+    }
+    EXPECT_EQ(logged, count - 1) << log;
+    EXPECT_EQ(countOf(log, kWaiting), 1u) << log;
     EXPECT_EQ(testing::digestOf(readTestFile(w.install() + "/Brenvolt-Client.jar")),
               testing::digestOf(w.jarContent()));
     for (const char* path : {"/releases/Brenvolt-Client.jar", "/releases/cache.zip", "/storage/jre.tar.gz"}) {
@@ -94,6 +105,8 @@ TEST(LauncherLockTest, ARunningGameHoldsUpNoOtherLauncher) {
   EXPECT_FALSE(first.finished());
   writeTestFile(gameEnd.path, "");
   EXPECT_EQ(first.wait().ExitStatus, 0);
+  // The second took the log over while the first's game ran; the first's later lines stay out of it.
+  EXPECT_EQ(readTestFile(w.install() + "/launcher.log"), testing::asLogged(outcome.Output));
 }
 
 TEST(LauncherLockTest, ALockThatCantBeHadOnlyCostsTheProtection) {

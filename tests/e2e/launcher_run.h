@@ -58,4 +58,19 @@ inline std::string afterBanner(const std::string& output) {
   return second == std::string::npos ? output : output.substr(second + rule.size() + 1);
 }
 
+/// `output` as the launcher's log keeps it: each line as it stood when it
+/// ended ("\r" rewrites gone), and no line left unended.
+inline std::string asLogged(const std::string& output) {
+  std::string logged, line;
+  for (char c : output) {
+    if (c == '\r') {
+      line.clear();
+    } else {
+      line += c;
+      if (c == '\n') logged += line, line.clear();
+    }
+  }
+  return logged;
+}
+
 } // namespace brenvolt::testing

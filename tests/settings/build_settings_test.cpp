@@ -22,7 +22,8 @@ struct Checked {
   std::string Messages; ///< what CMake printed on standard error, lines joined by spaces
 };
 
-/// Runs the checks with the four addresses at working values, changed by `settings` ("NAME=value").
+/// Runs the checks with the four addresses, the version and the bundle identifier at working values,
+/// changed by `settings` ("NAME=value").
 Checked checkSettings(const std::vector<std::string>& settings) {
   TempFolder folder;
   std::vector<std::string> arguments = {
@@ -30,7 +31,9 @@ Checked checkSettings(const std::vector<std::string>& settings) {
       "-DBRENVOLT_WEB_ADDRESS=https://studio.test",
       "-DBRENVOLT_RUNTIME_URL=https://api.adoptium.net/v3/binary/latest/17/ga/mac/x64/jre/hotspot/normal/"
       "eclipse",
-      "-DBRENVOLT_JAVA_DOWNLOAD_PAGE=https://adoptium.net/temurin/releases/?version=17"};
+      "-DBRENVOLT_JAVA_DOWNLOAD_PAGE=https://adoptium.net/temurin/releases/?version=17",
+      "-DBRENVOLT_VERSION=1.0.0",
+      "-DBRENVOLT_BUNDLE_IDENTIFIER=test.studio.launcher"};
   for (const std::string& setting : settings) arguments.push_back("-D" + setting);
   arguments.insert(arguments.end(), {"-P", std::string(BRENVOLT_SOURCE_DIR) + "/cmake/build_settings.cmake"});
   Result<Fd> errors = openForWriting(folder / "stderr", 0644);
@@ -50,8 +53,8 @@ Checked checkSettings(const std::vector<std::string>& settings) {
 }
 
 TEST(BuildSettingsTest, AddressesAndTheKeyAreCheckedWhenConfiguring) {
-  // Scenario: each setting a launcher can't use stops the configure step with a message naming it; good
-  // values pass.
+  // Scenario: each setting a launcher can't use (an address, the key, the version, the bundle
+  // identifier) stops the configure step with a message naming it; good values pass.
   const std::string key = "11qYAYKxCrfVS/7TyWQHOg7hcvPapiMlrwIaaPcHURo=";
   const std::string notAddress = "it must be an absolute http:// or https:// address";
   const std::string badCharacter = "must not hold quotes, backslashes, spaces or control characters";
@@ -61,6 +64,9 @@ TEST(BuildSettingsTest, AddressesAndTheKeyAreCheckedWhenConfiguring) {
   const std::string smallOrder = "BRENVOLT_MANIFEST_PUBLIC_KEY is refused: it is a point of small order, for "
                                  "which anyone can make signatures that verify. Use the public key that";
   const std::string setKey = "BRENVOLT_MANIFEST_PUBLIC_KEY=";
+  const std::string badVersion = "it must be one to three numbers joined by dots, such as 1.4.2";
+  const std::string badIdentifier =
+      "it must be reverse DNS of letters, digits and hyphens joined by dots, such as org.studio.launcher";
   struct Case {
     std::string Setting;
     std::string Message; ///< empty: passes
@@ -101,6 +107,15 @@ TEST(BuildSettingsTest, AddressesAndTheKeyAreCheckedWhenConfiguring) {
       {"BRENVOLT_RUNTIME_URL=https://studio.test/a b", "BRENVOLT_RUNTIME_URL " + badCharacter},
       {"BRENVOLT_JAVA_DOWNLOAD_PAGE=https://studio.test/\tx", "BRENVOLT_JAVA_DOWNLOAD_PAGE " + badCharacter},
       {"BRENVOLT_MANIFEST_URL=https://studio.test/x'", "BRENVOLT_MANIFEST_URL " + badCharacter},
+      {"BRENVOLT_VERSION=2", ""},
+      {"BRENVOLT_VERSION=2.10.3", ""},
+      {"BRENVOLT_VERSION=2.1.0.4", "BRENVOLT_VERSION is \"2.1.0.4\": " + badVersion},
+      {"BRENVOLT_VERSION=1.0-beta", "BRENVOLT_VERSION is \"1.0-beta\": " + badVersion},
+      {"BRENVOLT_VERSION=", badVersion},
+      {"BRENVOLT_BUNDLE_IDENTIFIER=org.studio-x.Launcher2", ""},
+      {"BRENVOLT_BUNDLE_IDENTIFIER=launcher", "BRENVOLT_BUNDLE_IDENTIFIER is \"launcher\": " + badIdentifier},
+      {"BRENVOLT_BUNDLE_IDENTIFIER=org.studio.my launcher", badIdentifier},
+      {"BRENVOLT_BUNDLE_IDENTIFIER=org..studio", badIdentifier},
   };
   for (const Case& c : cases) {
     Checked checked = checkSettings({c.Setting});
