@@ -43,7 +43,10 @@ TEST(LauncherLockTest, LaunchersStartedTogetherTakeTurns) {
     size_t count;
     bool lockIsFolder;
   };
-  for (auto [count, lockIsFolder] : {Row{2, false}, Row{3, false}, Row{2, true}}) {
+  for (const Row& row : {Row{2, false}, Row{3, false}, Row{2, true}}) {
+    // Named copies: a lambda below can't capture structured bindings under clang 14.
+    const size_t count = row.count;
+    const bool lockIsFolder = row.lockIsFolder;
     SCOPED_TRACE(count);
     SCOPED_TRACE(lockIsFolder);
     FirstRunWorld w;
