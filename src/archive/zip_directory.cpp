@@ -79,13 +79,13 @@ bool readExtraFields(const unsigned char* extra, size_t size, ZipRecord& record)
 
 bool ZipDirectory::readAt(uint64_t offset, void* data, size_t size) {
   if (offset > fileSize_ || size > fileSize_ - offset) return false;
-  if (file_.Fd < 0) {
+  if (!file_.valid()) {
     errno = EIO; // outside the window: bytes not at hand
     if (offset < windowStart_ || offset - windowStart_ + size > window_.size()) return false;
     std::memcpy(data, window_.data() + (offset - windowStart_), size);
     return true;
   }
-  ssize_t count = ::pread(file_.Fd, data, size, static_cast<off_t>(offset));
+  ssize_t count = ::pread(file_.get(), data, size, static_cast<off_t>(offset));
   if (count >= 0 && static_cast<size_t>(count) == size) return true;
   if (count >= 0) errno = EIO; // the file shrank meanwhile
   return false;
@@ -98,10 +98,10 @@ Error ZipDirectory::damaged(const std::string& reason) const {
 Result<ZipDirectory> ZipDirectory::open(const std::string& archivePath) {
   ZipDirectory directory;
   directory.path_ = archivePath;
-  directory.file_.Fd = ::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (directory.file_.Fd < 0) return systemError("open", archivePath, errno);
+  directory.file_.reset(::open(archivePath.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!directory.file_.valid()) return systemError("open", archivePath, errno);
   struct stat status {};
-  if (::fstat(directory.file_.Fd, &status) != 0) return systemError("stat", archivePath, errno);
+  if (::fstat(directory.file_.get(), &status) != 0) return systemError("stat", archivePath, errno);
   directory.fileSize_ = static_cast<uint64_t>(status.st_size);
   return findEnd(std::move(directory));
 }
@@ -123,7 +123,7 @@ Result<ZipDirectory> ZipDirectory::findEnd(ZipDirectory directory) {
   const std::string& archivePath = directory.path_;
   uint64_t tailStart = directory.fileSize_ > kEndSearch ? directory.fileSize_ - kEndSearch : 0;
   // In a window, the search covers what is at hand.
-  if (directory.file_.Fd < 0) tailStart = std::max(tailStart, directory.windowStart_);
+  if (!directory.file_.valid()) tailStart = std::max(tailStart, directory.windowStart_);
   std::vector<unsigned char> tail(directory.fileSize_ - tailStart);
   if (!directory.readAt(tailStart, tail.data(), tail.size())) {
     return systemError("read", archivePath, errno);

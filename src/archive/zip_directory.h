@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "system/error.h"
+#include "system/fd.h"
 
 namespace brenvolt {
 
@@ -87,19 +88,6 @@ public:
   Result<ZipLocalHeader> localHeaderOf(const ZipRecord& record);
 
 private:
-  /// The archive file, closed when the reader goes.
-  struct Descriptor {
-    int Fd = -1;
-    Descriptor() = default;
-    Descriptor(Descriptor&& other) noexcept : Fd(std::exchange(other.Fd, -1)) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-      std::swap(Fd, other.Fd);
-      return *this;
-    }
-    ~Descriptor() {
-      if (Fd >= 0) ::close(Fd);
-    }
-  };
   /// Where the records lie and how many there are, as one end record says.
   struct Place {
     uint64_t Offset = 0;
@@ -115,7 +103,7 @@ private:
   Error damaged(const std::string& reason) const;
   static Result<ZipDirectory> findEnd(ZipDirectory directory);
 
-  Descriptor file_;
+  Fd file_;                  ///< the archive file; none for a window
   std::string window_;       ///< with no file open, the bytes at hand
   uint64_t windowStart_ = 0; ///< where window_ lies in the file
   std::string path_;

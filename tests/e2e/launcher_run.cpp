@@ -42,6 +42,8 @@ RunningChild LauncherRun::start(const std::map<std::string, std::string>& overri
                                 const std::string& input) {
   std::map<std::string, std::string> environment = environment_;
   for (const auto& [name, value] : overrides) environment[name] = value;
+  // The leak checker of a sanitizer build can't run under ptrace.
+  if (!flushLog_.empty()) environment["ASAN_OPTIONS"] = "detect_leaks=0";
   std::vector<std::string> settings;
   for (char** entry = environ; *entry != nullptr; ++entry) {
     std::string setting = *entry;

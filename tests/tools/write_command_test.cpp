@@ -35,7 +35,7 @@ WriterRun runWriter(const TempFolder& folder, const std::vector<std::string>& ar
   return {ran.ok() ? "" : ran.error().text(), readTestFile(errorPath)};
 }
 
-TEST(ManifestWriter, WritesAManifestTheLauncherDecodes) {
+TEST(WriteCommandTest, WritesAManifestTheLauncherDecodes) {
   // Scenario: a release with a jar and a cache archive gives a manifest whose digests, size and texts
   // decode back exactly, quotes and non-ASCII text included.
   TempFolder folder;
@@ -60,7 +60,7 @@ TEST(ManifestWriter, WritesAManifestTheLauncherDecodes) {
   EXPECT_FALSE(statPath(folder / "v.json.tmp").ok());
 }
 
-TEST(ManifestWriter, WithoutACacheWritesEmptyCacheKeysToVersionJson) {
+TEST(WriteCommandTest, WithoutACacheWritesEmptyCacheKeysToVersionJson) {
   // Scenario: no cache archive given: the default output version.json has empty cache fields.
   TempFolder folder;
   writeTestFile(folder / "client.jar", "abc");
@@ -73,7 +73,7 @@ TEST(ManifestWriter, WithoutACacheWritesEmptyCacheKeysToVersionJson) {
   EXPECT_EQ(decoded.value().CacheSHA256, "");
 }
 
-TEST(ManifestWriter, RefusesMissingFilesAndBadArguments) {
+TEST(WriteCommandTest, RefusesMissingFilesAndBadArguments) {
   // Scenario: a missing file or a wrong command line ends with status 2, a clear first line on standard
   // error, and no manifest written.
   struct Refusal {
