@@ -26,4 +26,20 @@ void LimitedBody::readToEnd() {
   }
 }
 
+Result<SmallDocument> fetchSmallDocument(HttpClient& client, const std::string& url,
+                                         const std::vector<std::string>& headers, size_t limit,
+                                         const std::optional<SharedDeadline>& deadline) {
+  Result<HttpResponse> response = client.get(url, headers, deadline);
+  if (!response) return response.error();
+  SmallDocument document;
+  document.Status = response.value().status();
+  if (document.Status != 200) return document;
+  LimitedBody body(response.value(), limit);
+  body.readToEnd();
+  if (body.failure()) return body.failure();
+  document.Text = body.text();
+  document.TooLong = body.limited();
+  return document;
+}
+
 } // namespace brenvolt

@@ -2,7 +2,9 @@
 // A response body read into memory, never beyond a limit: for the small
 // documents the launcher reads whole (the manifest, a published digest).
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "http/http_client.h"
 
@@ -35,5 +37,19 @@ private:
   bool limited_ = false;
   Error failure_;
 };
+
+/// A small document fetched whole, as far as its limit.
+struct SmallDocument {
+  int Status = 0;       ///< the response's status; the body is read only for 200
+  std::string Text;     ///< the body, at most the limit
+  bool TooLong = false; ///< the body went past the limit
+};
+
+/// GETs `url` with `headers` (within `deadline` when given) and, for a 200,
+/// reads its body up to `limit` bytes. The error is the exchange's or the
+/// body's failure; every caller words the other outcomes itself.
+Result<SmallDocument> fetchSmallDocument(HttpClient& client, const std::string& url,
+                                         const std::vector<std::string>& headers, size_t limit,
+                                         const std::optional<SharedDeadline>& deadline = std::nullopt);
 
 } // namespace brenvolt

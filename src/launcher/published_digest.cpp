@@ -14,16 +14,13 @@ constexpr size_t kMaxDigestText = 4096;
 bool isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 Result<std::string> fetchSmallText(HttpClient& client, const std::string& url) {
-  Result<HttpResponse> response = client.get(url);
-  if (!response) return response.error();
-  if (response.value().status() != 200) {
-    return Error("HTTP " + std::to_string(response.value().status()) + " getting " + redactURL(url));
+  Result<SmallDocument> text = fetchSmallDocument(client, url, {}, kMaxDigestText);
+  if (!text) return text.error();
+  if (text.value().Status != 200) {
+    return Error("HTTP " + std::to_string(text.value().Status) + " getting " + redactURL(url));
   }
-  LimitedBody body(response.value(), kMaxDigestText);
-  body.readToEnd();
-  if (body.limited()) return Error("published digest at " + redactURL(url) + " is too long");
-  if (body.failure()) return body.failure();
-  return body.text();
+  if (text.value().TooLong) return Error("published digest at " + redactURL(url) + " is too long");
+  return std::move(text.value().Text);
 }
 
 } // namespace

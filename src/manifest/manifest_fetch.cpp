@@ -61,16 +61,15 @@ Result<Manifest> fetchManifest(HttpClient& client, const std::string& url) {
 
 Result<std::string> fetchManifestBody(HttpClient& client, const std::string& url,
                                       const std::optional<SharedDeadline>& deadline) {
-  Result<HttpResponse> response = requestManifest(client, url, deadline);
-  if (!response) return response.error();
-  LimitedBody body(response.value(), kMostBodyBytes);
-  body.readToEnd();
-  if (body.failure()) return body.failure();
-  if (body.limited()) {
+  Result<SmallDocument> body =
+      fetchSmallDocument(client, url, {"Cache-Control: no-cache"}, kMostBodyBytes, deadline);
+  if (!body) return body.error();
+  if (body.value().Status != 200) return Error("HTTP " + std::to_string(body.value().Status));
+  if (body.value().TooLong) {
     return Error("manifest too large: its body does not end within " + std::to_string(kMostBodyBytes) +
                  " bytes");
   }
-  return body.text();
+  return std::move(body.value().Text);
 }
 
 } // namespace brenvolt

@@ -66,17 +66,13 @@ Result<SignedManifest> acceptSignedManifest(std::string_view body, std::string_v
 // At most one byte over the limit is kept, so that a longer file shows.
 Result<std::string> fetchManifestSignature(HttpClient& client, const std::string& manifestURL,
                                            const std::optional<SharedDeadline>& deadline) {
-  Result<HttpResponse> response =
-      client.get(signatureAddress(manifestURL), {"Cache-Control: no-cache"}, deadline);
-  if (!response) return response.error();
-  int status = response.value().status();
-  if (status != 200) return Error("HTTP " + std::to_string(status));
-  LimitedBody body(response.value(), kMostSignatureBytes);
-  body.readToEnd();
-  if (body.failure()) return body.failure();
+  Result<SmallDocument> file = fetchSmallDocument(client, signatureAddress(manifestURL),
+                                                  {"Cache-Control: no-cache"}, kMostSignatureBytes, deadline);
+  if (!file) return file.error();
+  if (file.value().Status != 200) return Error("HTTP " + std::to_string(file.value().Status));
   // Longer than any signature file: what is kept is enough to say so.
-  if (body.limited()) return body.text() + '\n';
-  return body.text();
+  if (file.value().TooLong) return file.value().Text + '\n';
+  return std::move(file.value().Text);
 }
 
 Result<SignedManifest> fetchSignedManifest(HttpClient& client, const std::string& url,
