@@ -68,6 +68,13 @@ protected:
     world_.publish(next, "2");
   }
   std::string jar() { return readTestFile(world_.run().install() + "/Brenvolt-Client.jar"); }
+  /// The next run updates to `next` with today's transcript: a whole download, no reuse line.
+  void expectWholeDownloadOf(const std::string& next) {
+    RunOutcome second = world_.run().run();
+    ASSERT_EQ(second.ExitStatus, 0) << second.Output;
+    EXPECT_EQ(afterBanner(second.Output), "Downloading Brenvolt Client v2...\n\n" + kUpdated);
+    EXPECT_EQ(jar(), next);
+  }
 
   TempFolder temp_;
   UpdateWorld world_;
@@ -112,10 +119,7 @@ TEST_F(DeltaUpdateWithoutRangesTest, ServerWithoutRangesGivesOneWholeDownload) {
   world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
   const std::string next = jarWith(temp_, 2);
   installThenPublish(next);
-  RunOutcome second = world_.run().run();
-  ASSERT_EQ(second.ExitStatus, 0) << second.Output;
-  EXPECT_EQ(afterBanner(second.Output), "Downloading Brenvolt Client v2...\n\n" + kUpdated);
-  EXPECT_EQ(jar(), next);
+  expectWholeDownloadOf(next);
   EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "200", "200"}));
 }
 
@@ -150,10 +154,7 @@ TEST_F(DeltaUpdateTest, DamagedPreviousJarFallsBackBeforeAnyRangeRequest) {
   const std::string next = jarWith(temp_, 2);
   installThenPublish(next);
   writeTestFile(world_.run().install() + "/Brenvolt-Client.jar", "no zip at all");
-  RunOutcome second = world_.run().run();
-  ASSERT_EQ(second.ExitStatus, 0) << second.Output;
-  EXPECT_EQ(afterBanner(second.Output), "Downloading Brenvolt Client v2...\n\n" + kUpdated);
-  EXPECT_EQ(jar(), next);
+  expectWholeDownloadOf(next);
   EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "200"}));
 }
 
@@ -161,10 +162,7 @@ TEST_F(DeltaUpdateTest, OffMeansNoRangeRequest) {
   // With rebuilds off (the build's default) the update is one whole download, as it always was.
   const std::string next = jarWith(temp_, 2);
   installThenPublish(next);
-  RunOutcome second = world_.run().run();
-  ASSERT_EQ(second.ExitStatus, 0) << second.Output;
-  EXPECT_EQ(afterBanner(second.Output), "Downloading Brenvolt Client v2...\n\n" + kUpdated);
-  EXPECT_EQ(jar(), next);
+  expectWholeDownloadOf(next);
   EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "200"}));
 }
 
