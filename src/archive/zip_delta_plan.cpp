@@ -197,4 +197,10 @@ Result<ZipDeltaPlan> planZipDelta(const ZipLayout& previous, const ZipLayout& ne
   return result;
 }
 
+Result<ZipLayout> readZipFileLayout(const std::string& path, bool withLocalHeaders) {
+  Result<ZipDirectory> directory = ZipDirectory::open(path);
+  if (!directory) return directory.error();
+  return readZipLayout(directory.value(), withLocalHeaders, kMostDeltaEntries);
+}
+
 } // namespace brenvolt

@@ -48,6 +48,10 @@ inline constexpr uint64_t kMostDeltaEntries = 200000;
 /// `withLocalHeaders`.
 Result<ZipLayout> readZipLayout(ZipDirectory& directory, bool withLocalHeaders, uint64_t mostEntries);
 
+/// The layout of the zip file at `path`, as readZipLayout reads it, with at
+/// most kMostDeltaEntries records.
+Result<ZipLayout> readZipFileLayout(const std::string& path, bool withLocalHeaders);
+
 /// The most ranges a plan asks the server for; beyond that, the smallest
 /// copies between fetched ranges are fetched too.
 inline constexpr size_t kMostPlannedRanges = 400;

@@ -23,12 +23,6 @@ constexpr uint64_t kMostDirectory = 32 << 20;
 
 double megabytes(int64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
 
-Result<ZipLayout> readPrevious(const std::string& previous) {
-  Result<ZipDirectory> directory = ZipDirectory::open(previous);
-  if (!directory) return directory.error();
-  return readZipLayout(directory.value(), true, kMostDeltaEntries);
-}
-
 /// The pieces of `plan` as the assembly takes them: what lies from
 /// `tailStart` on is at hand already.
 std::vector<FilePiece> piecesOf(const ZipDeltaPlan& plan, int64_t tailStart) {
@@ -84,7 +78,7 @@ Result<ZipLayout> readNew(HttpClient& client, const std::string& url, FileTail& 
 Error rebuildFromPrevious(HttpClient& client, const std::string& url, const std::string& previous,
                           const std::string& target, const ExpectedFile& expected, bool& announced) {
   if (expected.Digest.empty()) return Error("no digest is announced to check a rebuild");
-  Result<ZipLayout> old = readPrevious(previous);
+  Result<ZipLayout> old = readZipFileLayout(previous, true);
   if (!old) return Error("the previous version can't be read: " + old.error().text());
   Result<FileTail> tail = fetchTail(client, url, kTailSize);
   if (!tail) return tail.error();
