@@ -82,12 +82,20 @@ build_nlohmann_json() {
 }
 
 # ISA-L's deflate decoding with its x86-64 assembly, assembled by nasm as
-# Mach-O objects (symbols with macOS's leading underscore).
+# Mach-O objects (symbols with macOS's leading underscore). nasm writes each
+# constant of the assembly as a local absolute symbol, which Zig 0.11's
+# linker refuses; they are dropped from the objects and the library is made
+# again from them.
 build_isal() {
   local version=${1##*libisal-}
-  cp -a "$1" "$work/isal" && cd "$work/isal" &&
+  make_isal() {
     make -f Makefile.unx -j"$jobs" arch=Darwin host_cpu=x86_64 units=igzip \
-      CC="$toolchain/cc" AR="$toolchain/ar" AS=nasm lib &&
+      CC="$toolchain/cc" AR="$toolchain/ar" AS=nasm lib
+  }
+  cp -a "$1" "$work/isal" && cd "$work/isal" &&
+    make_isal &&
+    python3 "$root/scripts/lib/drop_absolute_symbols.py" bin/*.o &&
+    rm bin/isa-l.a && make_isal &&
     mkdir -p "$prefix/include/isa-l" "$prefix/lib/pkgconfig" &&
     cp include/*.h "$prefix/include/isa-l/" &&
     cp bin/isa-l.a "$prefix/lib/libisal.a" &&
