@@ -22,7 +22,10 @@ ProxySettings proxyForScheme(const std::string& scheme);
 
 /// Where certificates are trusted from beyond the TLS library's defaults:
 /// SSL_CERT_FILE and SSL_CERT_DIR, as OpenSSL programs read them. Empty when
-/// unset.
+/// unset. The defaults are libcurl's CA bundle: the distribution's on Linux;
+/// in the Mac build macOS's own /etc/ssl/cert.pem, the system roots, compiled
+/// into libcurl by scripts/lib/macos_dependencies.sh. Roots that exist only
+/// in a Mac's Keychain (added by an administrator or a profile) are not seen.
 struct TrustSettings {
   std::string CertificateFile;
   std::string CertificateFolder;
