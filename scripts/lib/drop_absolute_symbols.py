@@ -10,9 +10,11 @@ The assembler has already put their values into the code, so no relocation
 refers to them and the linker has no use for them. This removes them from
 the symbol table and renumbers what refers to the symbols after them: the
 relocations and the dynamic symbol table's ranges. The code, the data and
-every other symbol stay as they were. A file without such symbols is left
-untouched; one with a relocation on such a symbol, or that is not a 64-bit
-Mach-O object, stops the script with its name.
+every other symbol stay as they were, and every relocation is checked to
+name the same symbol as before. A file without such symbols is left
+untouched. One that is not a 64-bit Mach-O object, or has a relocation on
+such a symbol, or indirect symbols (objects from nasm have none), stops the
+script with its name.
 """
 
 import struct
@@ -50,6 +52,27 @@ def relocation_tables(data, segment):
         yield struct.unpack_from("<II", data, segment + SEGMENT_COMMAND_SIZE + SECTION_SIZE * index + 56)
 
 
+def external_relocations(data, segments):
+    """(offset of the word that holds the symbol number, that word) of each
+    relocation that refers to a symbol."""
+    for segment in segments:
+        for table, relocations in relocation_tables(data, segment):
+            for place in range(table + 4, table + RELOCATION_SIZE * relocations, RELOCATION_SIZE):
+                info = struct.unpack_from("<I", data, place)[0]
+                if info & R_EXTERN:
+                    yield place, info
+
+
+def relocation_targets(data, segments, symtab):
+    """The name of the symbol each relocation refers to, in order."""
+    start, _, strings, _ = struct.unpack_from("<IIII", data, symtab + 8)
+    names = []
+    for _, info in external_relocations(data, segments):
+        name = strings + struct.unpack_from("<I", data, start + NLIST_SIZE * (info & R_SYMBOLNUM))[0]
+        names.append(bytes(data[name:data.index(0, name)]))
+    return names
+
+
 def is_local_absolute(entry):
     kind = entry[4]
     return not kind & N_STAB and not kind & N_EXT and kind & N_TYPE == N_ABS
@@ -74,17 +97,13 @@ def drop_absolute_symbols(data):
     if not dropped:
         return 0
     new_index = {old: new for new, old in enumerate(kept)}
+    targets = relocation_targets(data, segments, symtab)
 
-    for segment in segments:
-        for table, relocations in relocation_tables(data, segment):
-            for place in range(table + 4, table + RELOCATION_SIZE * relocations, RELOCATION_SIZE):
-                info = struct.unpack_from("<I", data, place)[0]
-                if not info & R_EXTERN:
-                    continue
-                symbol = info & R_SYMBOLNUM
-                if symbol not in new_index:
-                    raise NotHandled(f"a relocation refers to the absolute symbol number {symbol}")
-                struct.pack_into("<I", data, place, info & ~R_SYMBOLNUM | new_index[symbol])
+    for place, info in list(external_relocations(data, segments)):
+        symbol = info & R_SYMBOLNUM
+        if symbol not in new_index:
+            raise NotHandled(f"a relocation refers to the absolute symbol number {symbol}")
+        struct.pack_into("<I", data, place, info & ~R_SYMBOLNUM | new_index[symbol])
 
     # Local symbols come first in the table, so the external ones move down.
     if LC_DYSYMTAB in commands:
@@ -100,6 +119,8 @@ def drop_absolute_symbols(data):
 
     data[start:start + NLIST_SIZE * count] = b"".join(entries[i] for i in kept) + bytes(NLIST_SIZE * dropped)
     struct.pack_into("<I", data, symtab + 12, len(kept))
+    if relocation_targets(data, segments, symtab) != targets:
+        raise NotHandled("the relocations would no longer refer to the same symbols")
     return dropped
 
 
