@@ -24,7 +24,7 @@ ProxySettings proxyForScheme(const std::string& scheme);
 /// SSL_CERT_FILE and SSL_CERT_DIR, as OpenSSL programs read them. Empty when
 /// unset. The defaults are libcurl's CA bundle: the distribution's on Linux;
 /// in the Mac build macOS's own /etc/ssl/cert.pem, the system roots, compiled
-/// into libcurl by scripts/lib/macos_dependencies.sh. Roots that exist only
+/// into libcurl by scripts/lib/cross_dependencies.sh. Roots that exist only
 /// in a Mac's Keychain (added by an administrator or a profile) are not seen.
 struct TrustSettings {
   std::string CertificateFile;
