@@ -132,7 +132,7 @@ struct Fetching {
 
 Error assembleFile(HttpClient& client, const std::string& url, const FileTail& tail,
                    const std::vector<FilePiece>& pieces, const std::string& previous,
-                   const std::string& target, const std::string& expectedDigest, const DownloadHooks& hooks) {
+                   const std::string& target, const ExpectedFile& expected, const DownloadHooks& hooks) {
   Fd old(::open(previous.c_str(), O_RDONLY | O_CLOEXEC));
   if (!old.valid()) return systemError("open", previous, errno);
   struct stat status {};
@@ -141,7 +141,7 @@ Error assembleFile(HttpClient& client, const std::string& url, const FileTail& t
   Result<std::vector<std::vector<ByteRange>>> groups = groupRanges(pieces);
   if (!groups) return groups.error();
 
-  Result<PendingFile> file = PendingFile::create(target, 0666);
+  Result<PendingFile> file = PendingFile::create(target, 0666, expected.Kept);
   if (!file) return file.error();
   Assembly assembly{file.value(), {}, hooks, tail.File.Length};
   Fetching fetching{client, url, tail, std::move(groups.value()), 0, 0, std::nullopt};
@@ -166,8 +166,8 @@ Error assembleFile(HttpClient& client, const std::string& url, const FileTail& t
 
   Result<std::string> digest = assembly.Digest.finish();
   if (!digest) return digest.error();
-  if (!sameDigest(digest.value(), expectedDigest)) {
-    return Error("SHA-256 mismatch (got " + digest.value() + ", expected " + expectedDigest + ")");
+  if (!sameDigest(digest.value(), expected.Digest)) {
+    return Error("SHA-256 mismatch (got " + digest.value() + ", expected " + expected.Digest + ")");
   }
   return replaceLockedFile(file.value(), hooks.TargetLocked);
 }

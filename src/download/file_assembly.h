@@ -40,10 +40,11 @@ inline constexpr size_t kMostRangesPerRequest = 200;
 /// `pieces` (in order, covering it whole), copying from `previous` and
 /// fetching the Server pieces in at most kMostRangeRequests requests.
 /// Reports progress through `hooks` with the file's whole length; commits
-/// over `target` only when its SHA-256 equals `expectedDigest`. On failure
-/// the target is as it was and the temporary file is gone.
+/// over `target` only when its SHA-256 equals `expected.Digest`, flushed as
+/// `expected.Kept` asks. On failure the target is as it was and the
+/// temporary file is gone.
 Error assembleFile(HttpClient& client, const std::string& url, const FileTail& tail,
                    const std::vector<FilePiece>& pieces, const std::string& previous,
-                   const std::string& target, const std::string& expectedDigest, const DownloadHooks& hooks);
+                   const std::string& target, const ExpectedFile& expected, const DownloadHooks& hooks);
 
 } // namespace brenvolt

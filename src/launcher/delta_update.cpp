@@ -9,7 +9,7 @@
 #include "http/http_environment.h"
 #include "launcher/console_hooks.h"
 #include "messages/console.h"
-#include "system/text.h"
+#include "messages/progress_line.h"
 
 namespace brenvolt {
 
@@ -20,8 +20,6 @@ namespace {
 constexpr int64_t kTailSize = 65536 + 22 + 20 + 56;
 /// The largest central directory (with its end records) fetched.
 constexpr uint64_t kMostDirectory = 32 << 20;
-
-double megabytes(int64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
 
 /// The pieces of `plan` as the assembly takes them: what lies from
 /// `tailStart` on is at hand already.
@@ -90,9 +88,9 @@ Error rebuildFromPrevious(HttpClient& client, const std::string& url, const std:
   if (!plan) return plan.error();
   if (plan.value().Reused == 0) return Error("nothing of the previous version is reused");
 
-  consoleLine(formatText("  Reusing %.1f MB of the previous version, downloading %.1f MB...",
-                         megabytes(static_cast<int64_t>(plan.value().Reused)),
-                         megabytes(static_cast<int64_t>(plan.value().Fetched))));
+  consoleLine("  Reusing " + sizeText(static_cast<int64_t>(plan.value().Reused)) +
+              " of the previous version, downloading " +
+              sizeText(static_cast<int64_t>(plan.value().Fetched)) + "...");
   announced = true;
   // The progress line is ended on failure too, so what follows starts a line.
   DownloadHooks hooks = consoleDownloadHooks();
@@ -102,7 +100,7 @@ Error rebuildFromPrevious(HttpClient& client, const std::string& url, const std:
     if (progress.Finished) *lineEnded = true;
   };
   Error failure = assembleFile(client, url, tail.value(), piecesOf(plan.value(), tail.value().Start),
-                               previous, target, expected.Digest, hooks);
+                               previous, target, expected, hooks);
   if (failure && !*lineEnded) consoleWrite("\n");
   return failure;
 }

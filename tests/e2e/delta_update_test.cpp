@@ -89,7 +89,7 @@ TEST_F(DeltaUpdateTest, OneChangedEntryIsAllThatIsFetched) {
   ASSERT_EQ(second.ExitStatus, 0) << second.Output;
   EXPECT_EQ(afterBanner(second.Output),
             "Downloading Brenvolt Client v2...\n"
-            "  Reusing 0.3 MB of the previous version, downloading 0.3 MB...\n\n" +
+            "  Reusing 294 kB of the previous version, downloading 294 kB...\n\n" +
                 kUpdated);
   EXPECT_EQ(jar(), next);
   EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "206", "206"}));
@@ -102,7 +102,7 @@ TEST_F(DeltaUpdateTest, AddedAndRemovedEntries) {
   installThenPublish(next);
   RunOutcome second = world_.run().run();
   ASSERT_EQ(second.ExitStatus, 0) << second.Output;
-  EXPECT_NE(second.Output.find("  Reusing 0.6 MB of the previous version, downloading 0.0 MB...\n"),
+  EXPECT_NE(second.Output.find("  Reusing 587 kB of the previous version, downloading 2 kB...\n"),
             std::string::npos)
       << second.Output;
   EXPECT_EQ(jar(), next);
@@ -139,7 +139,7 @@ TEST_F(DeltaUpdateTest, RebuildFailingItsDigestFallsBackToAWholeDownload) {
   RunOutcome second = world_.run().run();
   ASSERT_EQ(second.ExitStatus, 0) << second.Output;
   EXPECT_EQ(afterBanner(second.Output), "Downloading Brenvolt Client v2...\n"
-                                        "  Reusing 0.3 MB of the previous version, downloading 0.3 MB...\n\n"
+                                        "  Reusing 294 kB of the previous version, downloading 294 kB...\n\n"
                                         "  Could not rebuild it (SHA-256 mismatch (got " +
                                             digestOf(rebuilt) + ", expected " + digestOf(next) +
                                             ")), downloading it whole...\n\n" + kUpdated);
@@ -186,7 +186,7 @@ TEST_F(DeltaUpdateTest, FileChangedBetweenRequestsFallsBack) {
   EXPECT_EQ(
       afterBanner(second.Output),
       "Downloading Brenvolt Client v2...\n"
-      "  Reusing 0.3 MB of the previous version, downloading 0.3 MB...\n\n"
+      "  Reusing 294 kB of the previous version, downloading 294 kB...\n\n"
       "  Could not rebuild it (the server answered a range request with the whole file), downloading it "
       "whole...\n\n" +
           kUpdated);
@@ -199,8 +199,8 @@ TEST_F(DeltaUpdateTest, FileChangedBetweenRequestsFallsBack) {
 }
 
 TEST_F(DeltaUpdateTest, CacheArchiveIsKeptAsTheNextBaseOnlyWhileOn) {
-  // On, the verified cache archive is kept and a new cache is rebuilt from it; off again, the kept archive
-  // goes.
+  // On, the verified cache archive is kept and a new cache is rebuilt from it, unflushed; off again, the
+  // kept archive goes.
   world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
   std::map<std::string, std::string> cache = {{"main_file_cache.dat", noise(300000, 1)},
                                               {"maps/001.bin", noise(300000, 2)},
@@ -215,17 +215,24 @@ TEST_F(DeltaUpdateTest, CacheArchiveIsKeptAsTheNextBaseOnlyWhileOn) {
 
   cache["maps/002.bin"] = noise(300000, 4);
   world_.publish(jar1, "1", cache);
+  const std::string flushLog = world_.run().temp() / "flushes.log";
+  world_.run().traceFlushes(flushLog);
   RunOutcome second = world_.run().run();
+  world_.run().traceFlushes("");
   ASSERT_EQ(second.ExitStatus, 0) << second.Output;
   EXPECT_EQ(afterBanner(second.Output),
             "Brenvolt Client v1 is up to date.\n"
             "Updating Brenvolt game cache (please wait)...\n"
-            "  Reusing 0.6 MB of the previous version, downloading 0.3 MB...\n\n"
+            "  Reusing 587 kB of the previous version, downloading 294 kB...\n\n"
             "Extracting game cache...\nGame cache ready!\nLaunching Brenvolt...\n");
   const std::string served2 = readTestFile(world_.www() + "/releases/cache.zip");
   EXPECT_EQ(readTestFile(world_.run().install() + "/cache-previous.zip"), served2);
   EXPECT_EQ(readTestFile(world_.run().install() + "/Cache/maps/002.bin"), cache["maps/002.bin"]);
   EXPECT_EQ(readTestFile(world_.run().install() + "/cache.sha256"), digestOf(served2));
+  // The rebuilt archive, unpacked and kept as the next base, never waits for the disk, as a downloaded one.
+  const std::vector<std::string> unpackFlushes = {"fsync cache.sha256.tmp", "fsync Brenvolt", "syncfs Cache",
+                                                  "fsync cache.sha256.tmp", "fsync Brenvolt"};
+  EXPECT_EQ(testing::flushes(readTestFile(flushLog)), unpackFlushes) << readTestFile(flushLog);
 
   world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "");
   RunOutcome third = world_.run().run();
@@ -258,7 +265,7 @@ TEST_F(DeltaUpdateTest, KilledRebuildLeavesTheOldJarAndTheNextRunStartsOver) {
   world_.writeManifest(manifest);
   RunOutcome again = world_.run().run();
   ASSERT_EQ(again.ExitStatus, 0) << again.Output;
-  EXPECT_NE(again.Output.find("  Reusing 0.3 MB of the previous version, downloading 0.3 MB...\n"),
+  EXPECT_NE(again.Output.find("  Reusing 294 kB of the previous version, downloading 294 kB...\n"),
             std::string::npos)
       << again.Output;
   EXPECT_EQ(jar(), next);

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "child_run.h"
 #include "temp_folder.h"
@@ -50,6 +51,10 @@ private:
   std::map<std::string, std::string> environment_;
   std::string flushLog_;
 };
+
+/// The flushes in a strace log, in order: the call and the last name of the
+/// path it flushed ("fsync cache.sha256.tmp", "syncfs Cache").
+std::vector<std::string> flushes(const std::string& log);
 
 /// The console output after the banner.
 inline std::string afterBanner(const std::string& output) {
