@@ -77,6 +77,8 @@ Error checkPieces(const std::vector<FilePiece>& pieces, const FileTail& tail, in
     if (piece.Source == PieceSource::Previous)
       inside = inside && piece.PreviousStart >= 0 && piece.PreviousStart <= previousSize - piece.Length;
     if (piece.Source == PieceSource::Tail) inside = inside && piece.Start >= tail.Start;
+    if (piece.Source == PieceSource::Made)
+      inside = inside && piece.Bytes.size() == static_cast<size_t>(piece.Length);
     if (!inside) return Error("the plan does not fit the files");
     at += piece.Length;
   }
@@ -157,6 +159,9 @@ Error assembleFile(HttpClient& client, const std::string& url, const FileTail& t
       break;
     case PieceSource::Server:
       error = fetching.fetch(piece, assembly);
+      break;
+    case PieceSource::Made:
+      error = assembly.write(piece.Bytes.data(), piece.Bytes.size());
       break;
     }
     if (error) return error;

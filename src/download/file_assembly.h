@@ -20,6 +20,7 @@ enum class PieceSource {
   Previous, ///< the previous version's file, from PreviousStart on
   Tail,     ///< the tail fetched before
   Server,   ///< a range request
+  Made,     ///< Bytes, made before the assembly (a local header rebuilt from the previous version's)
 };
 
 /// One piece of the new file, at Start for Length bytes.
@@ -28,6 +29,7 @@ struct FilePiece {
   int64_t Start = 0;
   int64_t Length = 0;
   int64_t PreviousStart = 0; ///< for Previous pieces
+  std::string Bytes;         ///< for Made pieces, Length of them
   bool operator==(const FilePiece&) const = default;
 };
 

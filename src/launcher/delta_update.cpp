@@ -26,13 +26,20 @@ constexpr uint64_t kMostDirectory = 32 << 20;
 std::vector<FilePiece> piecesOf(const ZipDeltaPlan& plan, int64_t tailStart) {
   std::vector<FilePiece> pieces;
   for (const ZipPiece& zipPiece : plan.Pieces) {
-    FilePiece piece{zipPiece.Reused ? PieceSource::Previous : PieceSource::Server,
-                    static_cast<int64_t>(zipPiece.Start), static_cast<int64_t>(zipPiece.Length),
-                    static_cast<int64_t>(zipPiece.PreviousStart)};
+    auto made = plan.Rebuilt.find(zipPiece.Start);
+    const bool rebuilt = zipPiece.Reused && made != plan.Rebuilt.end();
+    const PieceSource source = rebuilt           ? PieceSource::Made
+                               : zipPiece.Reused ? PieceSource::Previous
+                                                 : PieceSource::Server;
+    FilePiece piece{source, static_cast<int64_t>(zipPiece.Start), static_cast<int64_t>(zipPiece.Length),
+                    static_cast<int64_t>(zipPiece.PreviousStart), rebuilt ? made->second : std::string()};
+    // A rebuilt header that the tail holds is taken from there: no guess.
+    if (piece.Source == PieceSource::Made && piece.Start >= tailStart)
+      piece = {PieceSource::Tail, piece.Start, piece.Length, 0, {}};
     if (piece.Source == PieceSource::Server && piece.Start + piece.Length > tailStart) {
       if (piece.Start < tailStart) {
-        pieces.push_back({PieceSource::Server, piece.Start, tailStart - piece.Start, 0});
-        piece = {PieceSource::Tail, tailStart, piece.Start + piece.Length - tailStart, 0};
+        pieces.push_back({PieceSource::Server, piece.Start, tailStart - piece.Start, 0, {}});
+        piece = {PieceSource::Tail, tailStart, piece.Start + piece.Length - tailStart, 0, {}};
       }
       piece.Source = PieceSource::Tail;
     }

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "fault_server.h"
+#include "run_tool.h"
 #include "update_world.h"
 
 namespace brenvolt {
@@ -68,6 +69,19 @@ protected:
     world_.publish(next, "2");
   }
   std::string jar() { return readTestFile(world_.run().install() + "/Brenvolt-Client.jar"); }
+  /// The next run updates to `next` by a rebuild, its reuse line `reuseLine`.
+  void expectRebuildOf(const std::string& next, const std::string& reuseLine) {
+    RunOutcome second = world_.run().run();
+    ASSERT_EQ(second.ExitStatus, 0) << second.Output;
+    EXPECT_EQ(afterBanner(second.Output),
+              "Downloading Brenvolt Client v2...\n" + reuseLine + "\n\n" + kUpdated);
+    EXPECT_EQ(jar(), next);
+  }
+  /// Announces version 2 of the jar at `url`, whose bytes are `content`.
+  void announceVersion2(const std::string& url, const std::string& content) {
+    world_.writeManifest(R"({"version":"2","sha256":")" + digestOf(content) + R"(","jarUrl":")" + url +
+                         R"("})");
+  }
   /// The next run updates to `next` with today's transcript: a whole download, no reuse line.
   void expectWholeDownloadOf(const std::string& next) {
     RunOutcome second = world_.run().run();
@@ -85,13 +99,7 @@ TEST_F(DeltaUpdateTest, OneChangedEntryIsAllThatIsFetched) {
   world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
   const std::string next = jarWith(temp_, 2);
   installThenPublish(next);
-  RunOutcome second = world_.run().run();
-  ASSERT_EQ(second.ExitStatus, 0) << second.Output;
-  EXPECT_EQ(afterBanner(second.Output),
-            "Downloading Brenvolt Client v2...\n"
-            "  Reusing 294 kB of the previous version, downloading 294 kB...\n\n" +
-                kUpdated);
-  EXPECT_EQ(jar(), next);
+  expectRebuildOf(next, "  Reusing 294 kB of the previous version, downloading 294 kB...");
   EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "206", "206"}));
 }
 
@@ -179,8 +187,7 @@ TEST_F(DeltaUpdateTest, FileChangedBetweenRequestsFallsBack) {
   const std::string third = jarWith(temp_, 3);
   writeTestFile(temp_ / "v3.jar", third);
   const std::string path = "/file/jar?source=" + temp_ / "v2.jar" + "&next=" + temp_ / "v3.jar";
-  world_.writeManifest(R"({"version":"2","sha256":")" + digestOf(third) + R"(","jarUrl":")" +
-                       faults.url(path) + R"("})");
+  announceVersion2(faults.url(path), third);
   RunOutcome second = world_.run().run();
   ASSERT_EQ(second.ExitStatus, 0) << second.Output;
   EXPECT_EQ(
@@ -196,6 +203,44 @@ TEST_F(DeltaUpdateTest, FileChangedBetweenRequestsFallsBack) {
   EXPECT_EQ(requests[0], "GET " + path + " range=bytes=-65634 if-range=-");
   EXPECT_NE(requests[1].find(" if-range=\"v1\""), std::string::npos) << requests[1];
   EXPECT_EQ(requests[2], "GET " + path + " range=- if-range=-");
+}
+
+/// A jar of a.bin, b.bin (version `bVersion`) and c.txt with every entry stamped with `day` of January 2024,
+/// as a build that stamps its entries with its own time writes it.
+std::string stampedJar(const TempFolder& temp, unsigned bVersion, int day) {
+  const std::string path = temp / ("stamped" + std::to_string(bVersion) + ".zip");
+  writeTestFile(path + ".d/a.bin", noise(300000, 1));
+  writeTestFile(path + ".d/b.bin", noise(300000, 100 + bVersion));
+  writeTestFile(path + ".d/c.txt", "same text");
+  testing::runTool("python3",
+                   {"-c",
+                    "import sys, zipfile\n"
+                    "folder, day = sys.argv[1] + '.d/', int(sys.argv[2])\n"
+                    "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                    "    for name in ('a.bin', 'b.bin', 'c.txt'):\n"
+                    "        info = zipfile.ZipInfo(name, (2024, 1, day, 12, 0, 0))\n"
+                    "        z.writestr(info, open(folder + name, 'rb').read(), zipfile.ZIP_DEFLATED)\n",
+                    path, std::to_string(day)});
+  return readTestFile(path);
+}
+
+TEST_F(DeltaUpdateTest, ReStampedEntriesAreRebuiltNotFetched) {
+  // A build that stamps every entry with its day: the unchanged entries' headers are rebuilt with the new
+  // time, and only the changed entry is fetched, in one range.
+  world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
+  world_.publish(stampedJar(temp_, 1, 1), "1");
+  RunOutcome first = world_.run().run();
+  ASSERT_EQ(first.ExitStatus, 0) << first.Output;
+
+  testing::FaultServer faults;
+  const std::string next = stampedJar(temp_, 2, 2);
+  const std::string path = "/file/jar?source=" + temp_ / "stamped2.zip";
+  announceVersion2(faults.url(path), next);
+  expectRebuildOf(next, "  Reusing 294 kB of the previous version, downloading 294 kB...");
+  std::vector<std::string> requests = faults.requests(path);
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0], "GET " + path + " range=bytes=-65634 if-range=-");
+  EXPECT_EQ(requests[1].find(','), std::string::npos) << requests[1]; // b.bin's entry alone
 }
 
 TEST_F(DeltaUpdateTest, CacheArchiveIsKeptAsTheNextBaseOnlyWhileOn) {
