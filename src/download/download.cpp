@@ -205,23 +205,18 @@ Error receiveWhole(HttpClient& client, const std::string& url, HttpResponse resp
   }
 }
 
-} // namespace
-
-Error downloadAndVerify(HttpClient& client, const std::string& url, const std::string& target,
-                        const ExpectedFile& expected, const DownloadHooks& hooks, DownloadReport* report) {
-  const Clock::time_point started = Clock::now();
-  // Until the length is known, the least budget bounds the first exchange.
-  Result<HttpResponse> response = client.get(url, {}, downloadDeadline(client.options(), started, -1));
-  if (!response) return response.error();
-  if (report != nullptr) report->Addresses = response.value().addresses();
-  if (response.value().status() != 200) return statusFailure(response.value().status(), url);
-
+/// Receives `response`, a 200 for `url`, into the temporary file of
+/// `target`, verifies it and puts it in place; the download began at
+/// `started`.
+Error receiveVerified(HttpClient& client, const std::string& url, HttpResponse response,
+                      Clock::time_point started, const std::string& target, const ExpectedFile& expected,
+                      const DownloadHooks& hooks, DownloadReport* report) {
   Result<PendingFile> file = PendingFile::create(target, 0666, expected.Kept);
   if (!file) return file.error();
   Transfer transfer{file.value()};
   transfer.Started = started;
   transfer.MostBytes = expected.MostBytes;
-  if (Error error = receiveWhole(client, url, std::move(response.value()), transfer, hooks, report)) {
+  if (Error error = receiveWhole(client, url, std::move(response), transfer, hooks, report)) {
     return error;
   }
 
@@ -232,6 +227,26 @@ Error downloadAndVerify(HttpClient& client, const std::string& url, const std::s
     return Error("SHA-256 mismatch (got " + digestText.value() + ", expected " + expected.Digest + ")");
   }
   return replaceLockedFile(file.value(), hooks.TargetLocked);
+}
+
+} // namespace
+
+Error downloadAndVerify(HttpClient& client, const std::string& url, const std::string& target,
+                        const ExpectedFile& expected, const DownloadHooks& hooks, DownloadReport* report) {
+  const Clock::time_point started = Clock::now();
+  // Until the length is known, the least budget bounds the first exchange.
+  Result<HttpResponse> response = client.get(url, {}, downloadDeadline(client.options(), started, -1));
+  if (!response) return response.error();
+  if (report != nullptr) report->Addresses = response.value().addresses();
+  if (response.value().status() != 200) return statusFailure(response.value().status(), url);
+  return receiveVerified(client, url, std::move(response.value()), started, target, expected, hooks, report);
+}
+
+Error downloadFromAnswer(HttpClient& client, const std::string& url, HttpResponse whole,
+                         const std::string& target, const ExpectedFile& expected,
+                         const DownloadHooks& hooks) {
+  if (whole.status() != 200) return statusFailure(whole.status(), url);
+  return receiveVerified(client, url, std::move(whole), Clock::now(), target, expected, hooks, nullptr);
 }
 
 } // namespace brenvolt

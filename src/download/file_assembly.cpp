@@ -108,13 +108,20 @@ struct Fetching {
   size_t NextGroup = 0;
   size_t LeftInAnswer = 0;
   std::optional<RangeAnswer> Answer;
+  /// A range request was answered with the whole file: nothing more is
+  /// fetched or written.
+  std::optional<WholeFileAnswer> Whole;
 
   Error fetch(const FilePiece& piece, Assembly& assembly) {
     if (LeftInAnswer == 0) {
       if (Error error = end()) return error;
-      Result<RangeAnswer> answer = RangeAnswer::request(Client, URL, Tail.File, Groups.at(NextGroup));
+      Result<RangeOrWhole> answer = RangeAnswer::requestOrWhole(Client, URL, Tail.File, Groups.at(NextGroup));
       if (!answer) return answer.error();
-      Answer.emplace(std::move(answer.value()));
+      if (auto* whole = std::get_if<WholeFileAnswer>(&answer.value())) {
+        Whole.emplace(std::move(*whole));
+        return {};
+      }
+      Answer.emplace(std::move(std::get<RangeAnswer>(answer.value())));
       LeftInAnswer = Groups[NextGroup++].size();
     }
     --LeftInAnswer;
@@ -130,23 +137,17 @@ struct Fetching {
   }
 };
 
-} // namespace
-
-Error assembleFile(HttpClient& client, const std::string& url, const FileTail& tail,
-                   const std::vector<FilePiece>& pieces, const std::string& previous,
-                   const std::string& target, const ExpectedFile& expected, const DownloadHooks& hooks) {
-  Fd old(::open(previous.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!old.valid()) return systemError("open", previous, errno);
-  struct stat status {};
-  if (::fstat(old.get(), &status) != 0) return systemError("stat", previous, errno);
-  if (Error error = checkPieces(pieces, tail, static_cast<int64_t>(status.st_size))) return error;
-  Result<std::vector<std::vector<ByteRange>>> groups = groupRanges(pieces);
-  if (!groups) return groups.error();
-
+/// Writes the file from `pieces` (checked), copying from `old`, and
+/// commits it when verified; or, once a range request is answered with
+/// the whole file, keeps nothing and hands that answer back.
+Result<std::optional<WholeFileAnswer>> writePieces(Fetching& fetching, const std::vector<FilePiece>& pieces,
+                                                   const Fd& old, const std::string& previous,
+                                                   const std::string& target, const ExpectedFile& expected,
+                                                   const DownloadHooks& hooks) {
+  const FileTail& tail = fetching.Tail;
   Result<PendingFile> file = PendingFile::create(target, 0666, expected.Kept);
   if (!file) return file.error();
   Assembly assembly{file.value(), {}, hooks, tail.File.Length};
-  Fetching fetching{client, url, tail, std::move(groups.value()), 0, 0, std::nullopt};
   for (const FilePiece& piece : pieces) {
     Error error;
     switch (piece.Source) {
@@ -165,6 +166,7 @@ Error assembleFile(HttpClient& client, const std::string& url, const FileTail& t
       break;
     }
     if (error) return error;
+    if (fetching.Whole) return std::move(fetching.Whole);
   }
   if (Error error = fetching.end()) return error;
   if (hooks.Progress) hooks.Progress({assembly.Written, assembly.Total, true});
@@ -174,7 +176,26 @@ Error assembleFile(HttpClient& client, const std::string& url, const FileTail& t
   if (!sameDigest(digest.value(), expected.Digest)) {
     return Error("SHA-256 mismatch (got " + digest.value() + ", expected " + expected.Digest + ")");
   }
-  return replaceLockedFile(file.value(), hooks.TargetLocked);
+  if (Error error = replaceLockedFile(file.value(), hooks.TargetLocked)) return error;
+  return std::optional<WholeFileAnswer>();
+}
+
+} // namespace
+
+Result<std::optional<WholeFileAnswer>>
+assembleFile(HttpClient& client, const std::string& url, const FileTail& tail,
+             const std::vector<FilePiece>& pieces, const std::string& previous, const std::string& target,
+             const ExpectedFile& expected, const DownloadHooks& hooks) {
+  Fd old(::open(previous.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!old.valid()) return systemError("open", previous, errno);
+  struct stat status {};
+  if (::fstat(old.get(), &status) != 0) return systemError("stat", previous, errno);
+  if (Error error = checkPieces(pieces, tail, static_cast<int64_t>(status.st_size))) return error;
+  Result<std::vector<std::vector<ByteRange>>> groups = groupRanges(pieces);
+  if (!groups) return groups.error();
+
+  Fetching fetching{client, url, tail, std::move(groups.value()), 0, 0, std::nullopt, std::nullopt};
+  return writePieces(fetching, pieces, old, previous, target, expected, hooks);
 }
 
 } // namespace brenvolt

@@ -5,6 +5,7 @@
 // the way and committed only when the whole file has the expected digest.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,10 +44,16 @@ inline constexpr size_t kMostRangesPerRequest = 200;
 /// fetching the Server pieces in at most kMostRangeRequests requests.
 /// Reports progress through `hooks` with the file's whole length; commits
 /// over `target` only when its SHA-256 equals `expected.Digest`, flushed as
-/// `expected.Kept` asks. On failure the target is as it was and the
-/// temporary file is gone.
-Error assembleFile(HttpClient& client, const std::string& url, const FileTail& tail,
-                   const std::vector<FilePiece>& pieces, const std::string& previous,
-                   const std::string& target, const ExpectedFile& expected, const DownloadHooks& hooks);
+/// `expected.Kept` asks. When a range request is answered with the whole
+/// file (by a server that doesn't send several ranges, or for a file that
+/// changed), nothing is kept and that answer is handed back unread, to be
+/// read as the download (downloadFromAnswer); nothing means the target was
+/// replaced. On failure the target is as it was and the temporary file is
+/// gone.
+Result<std::optional<WholeFileAnswer>> assembleFile(HttpClient& client, const std::string& url,
+                                                    const FileTail& tail,
+                                                    const std::vector<FilePiece>& pieces,
+                                                    const std::string& previous, const std::string& target,
+                                                    const ExpectedFile& expected, const DownloadHooks& hooks);
 
 } // namespace brenvolt

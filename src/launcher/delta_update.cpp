@@ -85,11 +85,18 @@ Error rebuildFromPrevious(HttpClient& client, const std::string& url, const std:
   if (expected.Digest.empty()) return Error("no digest is announced to check a rebuild");
   Result<ZipLayout> old = readZipFileLayout(previous, true);
   if (!old) return Error("the previous version can't be read: " + old.error().text());
-  Result<FileTail> tail = fetchTail(client, url, kTailSize);
-  if (!tail) return tail.error();
-  if (expected.MostBytes >= 0 && tail.value().File.Length > expected.MostBytes)
+  Result<TailOrWhole> answer = fetchTailOrWhole(client, url, kTailSize);
+  if (!answer) return answer.error();
+  if (auto* whole = std::get_if<WholeFileAnswer>(&answer.value())) {
+    // A server without ranges sent the whole file: that is the download,
+    // as without a rebuild.
+    return downloadFromAnswer(client, url, std::move(whole->Response), target, expected,
+                              consoleDownloadHooks());
+  }
+  FileTail& tail = std::get<FileTail>(answer.value());
+  if (expected.MostBytes >= 0 && tail.File.Length > expected.MostBytes)
     return Error("the new version is longer than its signed size");
-  Result<ZipLayout> next = readNew(client, url, tail.value());
+  Result<ZipLayout> next = readNew(client, url, tail);
   if (!next) return next.error();
   Result<ZipDeltaPlan> plan = planZipDelta(old.value(), next.value());
   if (!plan) return plan.error();
@@ -106,10 +113,18 @@ Error rebuildFromPrevious(HttpClient& client, const std::string& url, const std:
     show(progress);
     if (progress.Finished) *lineEnded = true;
   };
-  Error failure = assembleFile(client, url, tail.value(), piecesOf(plan.value(), tail.value().Start),
-                               previous, target, expected, hooks);
-  if (failure && !*lineEnded) consoleWrite("\n");
-  return failure;
+  Result<std::optional<WholeFileAnswer>> assembled =
+      assembleFile(client, url, tail, piecesOf(plan.value(), tail.Start), previous, target, expected, hooks);
+  if (assembled && !assembled.value()) return {};
+  if (!*lineEnded) consoleWrite("\n");
+  if (!assembled) return assembled.error();
+  // The ranges came as the whole file: read to its end, it is the download.
+  // Should that fail too, the whole file is asked for once more, silently.
+  consoleLine("  Could not rebuild it (the server answered a range request with the whole file), "
+              "downloading it whole...");
+  announced = false;
+  return downloadFromAnswer(client, url, std::move(assembled.value()->Response), target, expected,
+                            consoleDownloadHooks());
 }
 
 Error downloadReusing(HttpClient& client, const std::string& url, const std::string& previous,

@@ -21,7 +21,10 @@ Error downloadReusing(HttpClient& client, const std::string& url, const std::str
                       const std::string& target, const ExpectedFile& expected);
 
 /// The rebuild alone: why it could not be done, or nothing once the target
-/// is replaced. `announced` turns true once the player was told of it.
+/// is replaced. `announced` turns true once the player was told of it. A
+/// server that answers the tail or the ranges with the whole file (a 200)
+/// has that answer read to its end as the download instead of being asked
+/// again.
 Error rebuildFromPrevious(HttpClient& client, const std::string& url, const std::string& previous,
                           const std::string& target, const ExpectedFile& expected, bool& announced);
 

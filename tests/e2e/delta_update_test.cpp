@@ -122,13 +122,50 @@ protected:
 };
 
 TEST_F(DeltaUpdateWithoutRangesTest, ServerWithoutRangesGivesOneWholeDownload) {
-  // A server that ignores ranges answers the tail with the whole file: the launcher downloads it whole,
-  // silently.
+  // A server that ignores ranges answers the tail with the whole file: that answer is the download, read to
+  // its end silently, with no second request.
   world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
   const std::string next = jarWith(temp_, 2);
   installThenPublish(next);
   expectWholeDownloadOf(next);
-  EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "200", "200"}));
+  EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "200"}));
+}
+
+class DeltaUpdateWithOneRangeTest : public DeltaUpdateTest {
+protected:
+  DeltaUpdateWithOneRangeTest() : DeltaUpdateTest("max_ranges 1;\n") {}
+};
+
+TEST_F(DeltaUpdateWithOneRangeTest, WholeAnswerToSeveralRangesIsTheDownload) {
+  // A server that sends one range at most answers the request for two (a.bin and c.bin) with the whole
+  // file: the player is told, and that answer is read to its end as the download instead of being asked for
+  // again.
+  world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
+  const auto jarOf = [this](unsigned version) {
+    const std::string path = temp_ / ("ends" + std::to_string(version) + ".zip");
+    // c.bin lies before d.bin, out of the tail fetched first.
+    testing::makeZip(path, {{"a.bin", noise(1000, version)},
+                            {"b.bin", noise(300000, 2)},
+                            {"c.bin", noise(1000, 10 + version)},
+                            {"d.bin", noise(100000, 3)}});
+    return readTestFile(path);
+  };
+  world_.publish(jarOf(1), "1");
+  RunOutcome first = world_.run().run();
+  ASSERT_EQ(first.ExitStatus, 0) << first.Output;
+  const std::string next = jarOf(2);
+  world_.publish(next, "2");
+  RunOutcome second = world_.run().run();
+  ASSERT_EQ(second.ExitStatus, 0) << second.Output;
+  EXPECT_EQ(
+      afterBanner(second.Output),
+      "Downloading Brenvolt Client v2...\n"
+      "  Reusing 391 kB of the previous version, downloading 3 kB...\n\n"
+      "  Could not rebuild it (the server answered a range request with the whole file), downloading it "
+      "whole...\n\n" +
+          kUpdated);
+  EXPECT_EQ(jar(), next);
+  EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "206", "200"}));
 }
 
 TEST_F(DeltaUpdateTest, RebuildFailingItsDigestFallsBackToAWholeDownload) {
@@ -176,7 +213,7 @@ TEST_F(DeltaUpdateTest, OffMeansNoRangeRequest) {
 
 TEST_F(DeltaUpdateTest, FileChangedBetweenRequestsFallsBack) {
   // The file changes on the server after its directory was read: the range request gets the whole new file,
-  // which is refused, and the download starts over.
+  // which is read to its end as the download, with no request after it.
   world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
   world_.publish(jarWith(temp_, 1), "1");
   RunOutcome first = world_.run().run();
@@ -199,10 +236,9 @@ TEST_F(DeltaUpdateTest, FileChangedBetweenRequestsFallsBack) {
           kUpdated);
   EXPECT_EQ(jar(), third);
   std::vector<std::string> requests = faults.requests(path);
-  ASSERT_EQ(requests.size(), 3u);
+  ASSERT_EQ(requests.size(), 2u);
   EXPECT_EQ(requests[0], "GET " + path + " range=bytes=-65634 if-range=-");
   EXPECT_NE(requests[1].find(" if-range=\"v1\""), std::string::npos) << requests[1];
-  EXPECT_EQ(requests[2], "GET " + path + " range=- if-range=-");
 }
 
 /// A jar of a.bin, b.bin (version `bVersion`) and c.txt with every entry stamped with `day` of January 2024,
