@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "archive/zip_directory_file.h"
 #include "digest/ed25519.h"
 #include "digest/ed25519_key.h"
 #include "digest/file_digest.h"
+#include "download/published_directory.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_keys.h"
 #include "manifest/manifest_stamp.h"
@@ -42,6 +44,8 @@ constexpr const char* kUsage =
     "it replaces; without one, --serial is needed), and its signature is written beside it (OUTPUT.sig).\n"
     "A serial lower than the one it replaces is refused unless --allow-lower-serial is given: launchers\n"
     "that took the higher one refuse it. Without --sign, an OUTPUT.sig left from before is removed.\n"
+    "Beside each FILE that is a zip it also writes FILE.zipdir.gz, the gzip of its central directory:\n"
+    "published with the file, it spares launchers with delta updates most of the directory's bytes.\n"
     "\"COMMAND --help\" tells more.\n";
 
 constexpr const char* kKeygenUsage =
@@ -328,6 +332,13 @@ int checkCommand(std::vector<std::string> arguments) {
   return brenvolt::checkRelease(url.value(), {publicKey.value(), minimumSerial, previous.value()}, stdout);
 }
 
+/// Writes the directory of the zip file at `path` beside it, for
+/// launchers to fetch before a rebuild; a file that is no zip gets none.
+Error writePublishedDirectory(const std::string& path) {
+  if (path.empty() || !brenvolt::zipDirectoryBytes(path)) return {};
+  return brenvolt::writeZipDirectoryFile(path, path + std::string(brenvolt::kPublishedDirectorySuffix));
+}
+
 int writeCommand(const std::vector<std::string>& arguments) {
   if (asksForHelp(arguments)) return helped(kUsage);
   Result<Options> options = parseArguments(arguments);
@@ -351,6 +362,10 @@ int writeCommand(const std::vector<std::string>& arguments) {
     Result<Stamp> made = stampFor(options.value());
     if (!made) return refuse(made.error().text(), nullptr);
     stamp = made.value();
+  }
+
+  for (const std::string& file : {options.value().Jar, options.value().Cache}) {
+    if (Error failure = writePublishedDirectory(file)) return refuse(failure.text(), nullptr);
   }
 
   Result<std::string> text = manifestText(options.value(), jar.value(), cache, stamp);

@@ -18,6 +18,11 @@
 
 namespace brenvolt {
 
+/// A tail of a zip file this long holds its end records whole: the longest
+/// comment (and one byte more), the end record, a Zip64 locator and a Zip64
+/// end record.
+inline constexpr uint64_t kZipTailSize = 65536 + 22 + 20 + 56;
+
 /// One central-directory record, with the Zip64 values in place.
 struct ZipRecord {
   std::string Name; ///< the stored bytes, no character-set conversion

@@ -5,6 +5,7 @@
 #include "archive/zip_delta_plan.h"
 #include "download/download.h"
 #include "download/file_assembly.h"
+#include "download/published_directory.h"
 #include "download/range_request.h"
 #include "http/http_environment.h"
 #include "launcher/console_hooks.h"
@@ -15,9 +16,6 @@ namespace brenvolt {
 
 namespace {
 
-/// The first look at the new file: its end record, the longest comment and
-/// a Zip64 end record.
-constexpr int64_t kTailSize = 65536 + 22 + 20 + 56;
 /// The largest central directory (with its end records) fetched.
 constexpr uint64_t kMostDirectory = 32 << 20;
 
@@ -48,8 +46,44 @@ std::vector<FilePiece> piecesOf(const ZipDeltaPlan& plan, int64_t tailStart) {
   return pieces;
 }
 
-/// Reads the new file's central directory from `tail`, first fetching what
-/// of it lies before the tail.
+/// Puts the directory published beside the file at `url` before `tail`
+/// when it holds exactly the file's bytes from `start`, where the tail's end
+/// record says the directory starts, and ends with the tail; false when
+/// there is none or it is unusable.
+bool takePublishedDirectory(HttpClient& client, const std::string& url, FileTail& tail, uint64_t start) {
+  Result<std::optional<PublishedDirectory>> published = fetchPublishedDirectory(client, url, kMostDirectory);
+  // Whatever is wrong with it, the directory is fetched by range instead.
+  if (!published || !published.value()) return false;
+  std::string& bytes = published.value()->Bytes;
+  const auto fileSize = static_cast<uint64_t>(tail.File.Length);
+  if (bytes.size() != fileSize - start || bytes.size() <= tail.Bytes.size() || !bytes.ends_with(tail.Bytes))
+    return false;
+  tail.Bytes = std::move(bytes);
+  tail.Start = static_cast<int64_t>(start);
+  return true;
+}
+
+/// Fetches the file's bytes from `start` to `tail` and puts them before it.
+Error fetchBeforeTail(HttpClient& client, const std::string& url, FileTail& tail, uint64_t start) {
+  const ByteRange before{static_cast<int64_t>(start), tail.Start - static_cast<int64_t>(start)};
+  Result<RangeAnswer> answer = RangeAnswer::request(client, url, tail.File, {before});
+  if (!answer) return answer.error();
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(before.Length) + tail.Bytes.size());
+  Error error = answer.value().read(before, [&bytes](const char* data, size_t size) {
+    bytes.append(data, size);
+    return Error();
+  });
+  if (!error) error = answer.value().finish();
+  if (error) return error;
+  tail.Bytes.insert(0, bytes);
+  tail.Start = before.Start;
+  return {};
+}
+
+/// Reads the new file's central directory from `tail`, first getting what
+/// of it lies before the tail: from the directory published beside the
+/// file, or else by range.
 Result<ZipLayout> readNew(HttpClient& client, const std::string& url, FileTail& tail) {
   const std::string what = redactURL(url);
   const auto fileSize = static_cast<uint64_t>(tail.File.Length);
@@ -59,19 +93,9 @@ Result<ZipLayout> readNew(HttpClient& client, const std::string& url, FileTail& 
   if (start < static_cast<uint64_t>(tail.Start)) {
     // Refused before anything is fetched or kept for it.
     if (fileSize - start > kMostDirectory) return Error("the central directory is too large");
-    const ByteRange before{static_cast<int64_t>(start), tail.Start - static_cast<int64_t>(start)};
-    Result<RangeAnswer> answer = RangeAnswer::request(client, url, tail.File, {before});
-    if (!answer) return answer.error();
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(before.Length) + tail.Bytes.size());
-    Error error = answer.value().read(before, [&bytes](const char* data, size_t size) {
-      bytes.append(data, size);
-      return Error();
-    });
-    if (!error) error = answer.value().finish();
-    if (error) return error;
-    tail.Bytes.insert(0, bytes);
-    tail.Start = before.Start;
+    if (!takePublishedDirectory(client, url, tail, start)) {
+      if (Error error = fetchBeforeTail(client, url, tail, start)) return error;
+    }
     directory = ZipDirectory::inWindow(tail.Bytes, tail.Start, fileSize, what);
     if (!directory) return directory.error();
   }
@@ -85,7 +109,7 @@ Error rebuildFromPrevious(HttpClient& client, const std::string& url, const std:
   if (expected.Digest.empty()) return Error("no digest is announced to check a rebuild");
   Result<ZipLayout> old = readZipFileLayout(previous, true);
   if (!old) return Error("the previous version can't be read: " + old.error().text());
-  Result<TailOrWhole> answer = fetchTailOrWhole(client, url, kTailSize);
+  Result<TailOrWhole> answer = fetchTailOrWhole(client, url, static_cast<int64_t>(kZipTailSize));
   if (!answer) return answer.error();
   if (auto* whole = std::get_if<WholeFileAnswer>(&answer.value())) {
     // A server without ranges sent the whole file: that is the download,

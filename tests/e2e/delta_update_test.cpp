@@ -54,6 +54,12 @@ std::vector<std::string> jarStatuses(UpdateWorld& world) {
   return statuses;
 }
 
+/// The name of entry `n` of a wide jar: 28 bytes.
+std::string formatName(int n) {
+  std::string number = std::to_string(n);
+  return "com/example/assets/e" + std::string(4 - number.size(), '0') + number + ".txt";
+}
+
 const std::string kUpdated = "Brenvolt Client v2 updated and verified!\nLaunching Brenvolt...\n";
 
 class DeltaUpdateTest : public ::testing::Test {
@@ -351,6 +357,62 @@ TEST_F(DeltaUpdateTest, KilledRebuildLeavesTheOldJarAndTheNextRunStartsOver) {
       << again.Output;
   EXPECT_EQ(jar(), next);
   EXPECT_EQ(readTestFile(partial), "<missing>");
+}
+
+/// A jar of 2000 small entries whose directory (about 130 kB) reaches before the 64 kB tail; the first
+/// entry is version `version`.
+std::string wideJar(const TempFolder& temp, unsigned version) {
+  std::map<std::string, std::string> files;
+  for (int n = 0; n < 2000; ++n) files[formatName(n)] = "entry " + std::to_string(n);
+  files[formatName(0)] = noise(5000, version);
+  const std::string path = temp / ("wide" + std::to_string(version) + ".zip");
+  testing::makeZip(path, files);
+  return readTestFile(path);
+}
+
+TEST(DeltaUpdatePublishedDirectoryTest, UsedWhenPublishedAndRightElseFetchedByRange) {
+  // The directory published beside the jar replaces its range request; missing, damaged or another file's,
+  // it is ignored and the directory fetched by range, the jar rebuilt all the same.
+  struct Row {
+    std::string Scenario;
+    std::string
+        Served; // what lies at Brenvolt-Client.jar.zipdir.gz: "<as written>", "<none>", "<v1>" or bytes
+    std::vector<std::string> JarStatuses;
+  };
+  const std::vector<Row> rows = {
+      {"published", "<as written>", {"200", "206", "206"}},
+      {"missing", "<none>", {"200", "206", "206", "206"}},
+      {"another file's", "<v1>", {"200", "206", "206", "206"}},
+      {"not gzip", "no gzip at all", {"200", "206", "206", "206"}},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Scenario);
+    TempFolder temp;
+    UpdateWorld world;
+    world.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
+    world.publish(wideJar(temp, 1), "1");
+    ASSERT_EQ(world.run().run().ExitStatus, 0);
+    const std::string published = world.www() + "/releases/Brenvolt-Client.jar.zipdir.gz";
+    const std::string previousDirectory = readTestFile(published);
+    const std::string next = wideJar(temp, 2);
+    world.publish(next, "2");
+    if (row.Served == "<none>")
+      ASSERT_EQ(::unlink(published.c_str()), 0);
+    else if (row.Served == "<v1>")
+      writeTestFile(published, previousDirectory);
+    else if (row.Served != "<as written>")
+      writeTestFile(published, row.Served);
+
+    RunOutcome second = world.run().run();
+    ASSERT_EQ(second.ExitStatus, 0) << second.Output;
+    EXPECT_EQ(afterBanner(second.Output),
+              "Downloading Brenvolt Client v2...\n"
+              "  Reusing 136 kB of the previous version, downloading 150 kB...\n\n" +
+                  kUpdated);
+    EXPECT_EQ(readTestFile(world.run().install() + "/Brenvolt-Client.jar"), next);
+    EXPECT_EQ(jarStatuses(world), row.JarStatuses);
+    EXPECT_EQ(world.requestsFor("/releases/Brenvolt-Client.jar.zipdir.gz"), 1);
+  }
 }
 
 } // namespace
