@@ -94,9 +94,9 @@ run() {
   echo "$name $(((end - start) / 1000)) $(cat "$work/rss") $traffic" >>"$work/results"
 }
 
-case_run() { # NEW PREVIOUS delta|full: NEW as served, PREVIOUS in the site folder
+case_run() { # NEW PREVIOUS delta|full: NEW as served (noranges/ is the site folder again), PREVIOUS in it
   local url=https://127.0.0.1:$https_port/$1 digest
-  digest=$(sha256sum "$work/site/$1" | cut -d' ' -f1)
+  digest=$(sha256sum "$work/site/${1#noranges/}" | cut -d' ' -f1)
   case $3 in
   delta) run delta "$ours" rebuild "$url" "$work/site/$2" "$work/x/new" "$digest" ;;
   full) run full "$ours" full "$url" "$work/x/new" "$digest" ;;
@@ -121,7 +121,7 @@ for row in "${rows[@]}"; do
       case_run "$next" "$previous" full; case_run "$next" "$previous" delta
     fi
   done
-  python3 - "$work/results" "$(stat -c %s "$work/site/$next")" <<'PY'
+  python3 - "$work/results" "$(stat -c %s "$work/site/${next#noranges/}")" <<'PY'
 import statistics, sys
 rows = [line.split() for line in open(sys.argv[1])]
 size = int(sys.argv[2])
