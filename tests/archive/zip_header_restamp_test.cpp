@@ -19,13 +19,14 @@ using testing::readTestFile;
 using testing::runTool;
 using testing::TempFolder;
 
-/// Info-ZIP's zip (extended timestamps with access times, Unix owners), and
-/// Python's zipfile (no extra fields), each run on the same files stamped
-/// with `time` (seconds since 1970).
+/// Info-ZIP's zip (extended timestamps with access times, Unix owners; no
+/// folder entries, whose access time the zipping itself moves), and Python's
+/// zipfile (no extra fields), each run on the same files stamped with `time`
+/// (seconds since 1970).
 const std::vector<std::pair<std::string, std::string>> kWriters = {
-    {"zip", "cd \"$1\" && touch -d @\"$3\" a.txt dir dir/b.bin dir/c.bin && rm -f \"$2\" && "
-            "zip -q -r \"$2\" a.txt dir"},
-    {"python", "cd \"$1\" && touch -d @\"$3\" a.txt dir dir/b.bin dir/c.bin && python3 -c '"
+    {"zip", "cd \"$1\" && touch -d @\"$3\" a.txt dir/b.bin dir/c.bin && rm -f \"$2\" && "
+            "zip -q -r -D \"$2\" a.txt dir"},
+    {"python", "cd \"$1\" && touch -d @\"$3\" a.txt dir/b.bin dir/c.bin && python3 -c '"
                "import sys, zipfile\n"
                "with zipfile.ZipFile(sys.argv[1], \"w\", zipfile.ZIP_DEFLATED) as z:\n"
                "    for name in (\"a.txt\", \"dir/b.bin\", \"dir/c.bin\"): z.write(name)\n"
@@ -46,7 +47,7 @@ TEST(ZipHeaderRestampTest, RebuildsWhatRealWritersMakeOneDayLater) {
     Result<ZipLayout> next = readZipFileLayout(temp / "2.zip", true);
     ASSERT_TRUE(previous && next);
     const std::string nextBytes = readTestFile(temp / "2.zip");
-    ASSERT_GE(next.value().Records.size(), 3u);
+    ASSERT_EQ(next.value().Records.size(), 3u);
     for (size_t i = 0; i < next.value().Records.size(); ++i) {
       const ZipRecord& record = next.value().Records[i];
       ASSERT_EQ(record.Name, previous.value().Records[i].Name);
