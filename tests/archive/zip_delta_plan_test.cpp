@@ -47,7 +47,8 @@ std::string headerOf(const ZipRecord& entry) {
   };
   for (uint16_t value : {entry.VersionNeeded, entry.Flags, entry.Method, entry.ModTime, entry.ModDate})
     put(value, 2);
-  put(0, 12); // the CRC and sizes as the previous local header stores them
+  for (int field = 0; field < 3; ++field)
+    put(0, 4); // the CRC and sizes as the previous local header stores them
   put(entry.Name.size(), 2);
   put(0, 2);
   return bytes + entry.Name;
