@@ -8,6 +8,6 @@
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const brenvolt::LauncherRequest request = brenvolt::launcherRequest(arguments);
-  if (request != brenvolt::LauncherRequest::Launch) return brenvolt::answerRequest(request, arguments);
+  if (request != brenvolt::LauncherRequest::Launch) return brenvolt::answerRequest(request);
   return brenvolt::runLauncher(brenvolt::shippedLaunchConfig());
 }
