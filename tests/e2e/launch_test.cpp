@@ -74,6 +74,23 @@ TEST(LaunchTest, ALinkAtTheClientLogIsReplacedNotWrittenThrough) {
   EXPECT_EQ(readTestFile(run.install() + "/client.log"), "stand-in game output\nstand-in game error\n");
 }
 
+TEST(LaunchTest, ClosedStandardStreamsAreNotTakenByTheLaunchersFiles) {
+  // Scenario: started with standard input, output or error closed, the launcher's own files don't take
+  // their numbers: the game's output still reaches client.log and no console line lands in launcher.lock.
+  for (int closed : {0, 1, 2}) {
+    SCOPED_TRACE(closed);
+    LauncherRun run;
+    prepareOfflineRunWithJar(run);
+    run.closeAtStart(closed);
+    RunOutcome outcome = run.run();
+    EXPECT_EQ(outcome.ExitStatus, 0) << outcome.Output;
+    EXPECT_EQ(readTestFile(run.install() + "/client.log"), "stand-in game output\nstand-in game error\n");
+    EXPECT_EQ(readTestFile(run.install() + "/launcher.lock"), "");
+    EXPECT_EQ(afterWarning(readTestFile(run.install() + "/launcher.log")),
+              "Launching existing local client...\nLaunching Brenvolt...\n");
+  }
+}
+
 TEST(LaunchTest, FatalStops) {
   // Each stop prints the error line, shows the alert and exits with status 1.
   struct Case {

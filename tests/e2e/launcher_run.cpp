@@ -67,6 +67,7 @@ RunningChild LauncherRun::start(const std::map<std::string, std::string>& overri
   argv.push_back(nullptr);
   return startInChild(
       [&] {
+        for (int fd : closed_) ::close(fd);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(98);
       },

@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "child_run.h"
 #include "temp_folder.h"
@@ -36,6 +37,8 @@ public:
   /// Runs the launcher under strace, which writes every flush (fsync,
   /// fdatasync, syncfs) with the path it names to `log`.
   void traceFlushes(const std::string& log) { flushLog_ = log; }
+  /// Starts the launcher with standard descriptor `fd` (0, 1 or 2) closed.
+  void closeAtStart(int fd) { closed_.push_back(fd); }
 
   /// Runs the launcher with `input` on standard input (the null device when empty).
   RunOutcome run(const std::string& input = "");
@@ -49,6 +52,7 @@ private:
   TempFolder temp_;
   std::map<std::string, std::string> environment_;
   std::string flushLog_;
+  std::vector<int> closed_;
 };
 
 /// The console output after the banner.
