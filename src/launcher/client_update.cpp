@@ -65,7 +65,7 @@ void updateClient(HttpClient& client, const Manifest& manifest, int64_t signedSi
   const std::string version = escapeControls(manifest.Version);
   notifyMac("Downloading Brenvolt Client v" + version + "...");
   consoleWrite("Downloading Brenvolt Client v" + version + "...\n");
-  const ExpectedFile expected{manifest.SHA256, signedSize};
+  const ExpectedFile expected{.Digest = manifest.SHA256, .MostBytes = signedSize, .Name = "the client"};
   Error error = reusePrevious && statPath(clientJar).ok()
                     ? downloadReusing(client, manifest.JarURL, clientJar, clientJar, expected)
                     : downloadAndVerify(client, manifest.JarURL, clientJar, expected, consoleDownloadHooks());

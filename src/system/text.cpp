@@ -120,6 +120,8 @@ std::string formatText(const char* format, ...) {
   return text;
 }
 
+double megabytes(int64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
+
 std::string escapeControls(std::string_view text) {
   std::string shown;
   for (size_t at = 0; at < text.size(); ++at) {

@@ -35,6 +35,9 @@ std::optional<int64_t> parseDecimal(std::string_view text);
 /// terminal.
 std::string escapeControls(std::string_view text);
 
+/// `bytes` in the megabytes the player is shown (of 1,048,576 bytes).
+double megabytes(int64_t bytes);
+
 /// printf-style formatting into a string.
 std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
