@@ -16,7 +16,8 @@ TEST(DiskRoomTest, TheReserveIsTheSmallerOfOneGibibyteAndFivePercent) {
   const std::vector<Row> rows = {
       {4 << 20, 209715},
       {int64_t{10} << 30, 536870910},
-      {int64_t{20} << 30, int64_t{1} << 30},
+      {int64_t{20} << 30, 1073741820},
+      {int64_t{21} << 30, int64_t{1} << 30},
       {int64_t{500} << 30, int64_t{1} << 30},
   };
   for (const Row& row : rows) EXPECT_EQ(diskReserve(row.VolumeSize), row.Reserve) << row.VolumeSize;

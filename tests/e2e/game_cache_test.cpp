@@ -180,7 +180,7 @@ TEST_F(GameCacheTest, ACacheThatWouldFillTheDiskIsRefusedBeforeItsFirstByte) {
   EXPECT_EQ(outcome.ExitStatus, 1) << outcome.Output;
   EXPECT_EQ(
       cacheLines(outcome.Output),
-      "Updating Brenvolt game cache (please wait)...\n"
+      "Updating Brenvolt game cache (please wait)...\n\n"
       "ERROR: Failed to download game cache: not enough free disk space for the game cache: needs 20.8 MB, "
       "16.0 MB free\n");
   EXPECT_EQ(world_.requestsFor("/releases/cache.zip"), 1);
