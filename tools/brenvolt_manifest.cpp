@@ -15,6 +15,7 @@
 #include "digest/ed25519_key.h"
 #include "digest/file_digest.h"
 #include "manifest/manifest_expiry.h"
+#include "manifest/manifest_fetch.h"
 #include "manifest/manifest_keys.h"
 #include "manifest/manifest_stamp.h"
 #include "release_check.h"
@@ -177,14 +178,16 @@ int refuse(const std::string& text, const char* usage) {
 }
 
 /// The serial of the manifest at `path` that the new one replaces; none
-/// when there is no such file or it has no serial.
+/// when there is no such file or it has no serial. It is read as a launcher
+/// reads a manifest: a regular file within the same limit (a FIFO is never
+/// waited on, a link never followed).
 Result<std::optional<uint64_t>> previousSerial(const std::string& path) {
-  std::string previous;
-  if (Error failure = brenvolt::readFile(path, previous)) {
-    if (failure.isNotFound()) return std::optional<uint64_t>();
-    return failure;
+  Result<std::string> previous = brenvolt::readSmallFile(path, brenvolt::kMostManifestBytes);
+  if (!previous) {
+    if (previous.error().isNotFound()) return std::optional<uint64_t>();
+    return Error("the manifest to replace can't be read: " + previous.error().text(), previous.error());
   }
-  return brenvolt::decodeManifestStamp(previous).Serial;
+  return brenvolt::decodeManifestStamp(previous.value()).Serial;
 }
 
 /// The serial of a manifest about to be signed: the given one, or one more

@@ -33,27 +33,6 @@ constexpr double kExchangeLimitSeconds = std::chrono::duration<double>(kExchange
 /// How soon before its expiry a manifest is worth a warning.
 constexpr auto kExpiryWarning = std::chrono::days(7);
 
-/// `text` with its control characters shown as escapes (C0 and DEL as
-/// "\x1b", C1 as "\u009b"), so that what a server sends can't drive the
-/// terminal.
-std::string escapeControls(std::string_view text) {
-  std::string shown;
-  for (size_t at = 0; at < text.size(); ++at) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    const bool c1 = byte == 0xC2 && at + 1 < text.size() &&
-                    static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(text[at + 1]) <= 0x9F;
-    if (byte < 0x20 || byte == 0x7F) {
-      shown += formatText("\\x%02x", byte);
-    } else if (c1) {
-      shown += formatText("\\u%04x", static_cast<unsigned char>(text[++at]));
-    } else {
-      shown += text[at];
-    }
-  }
-  return shown;
-}
-
 /// Collects the findings and prints each on its line as it comes.
 class Report {
 public:

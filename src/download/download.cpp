@@ -9,9 +9,11 @@
 
 #include "digest/digest_thread.h"
 #include "digest/file_digest.h"
+#include "download/disk_room.h"
 #include "download/locked_replace.h"
 #include "download/resumption.h"
 #include "http/http_environment.h"
+#include "system/paths.h"
 #include "system/pending_file.h"
 
 namespace brenvolt {
@@ -33,9 +35,10 @@ constexpr int64_t kMeaningfulProgress = 65536;
 /// Where the body stands in the temporary file, across the exchanges that
 /// deliver it.
 struct Transfer {
-  explicit Transfer(PendingFile& file) : File(file) {}
+  Transfer(PendingFile& file, DiskRoom room) : File(file), Room(std::move(room)) {}
 
   PendingFile& File;
+  DiskRoom Room; ///< what the volume takes before its reserve, measured at each start of the file
   std::optional<DigestThread> Digest; ///< fed with exactly the bytes in the file, hashed as they arrive
   WholeBody Body;                     ///< as the 200 response that started the file described it
   int64_t MostBytes = -1;             ///< the caller's bound on the body; -1: none
@@ -90,7 +93,7 @@ Error pastTheEnd(const Transfer& transfer, size_t count) {
     return tooLong("its announced", transfer.Body.Length);
   if (transfer.MostBytes >= 0 && after > transfer.MostBytes)
     return tooLong("the expected", transfer.MostBytes);
-  return {};
+  return transfer.Room.allows(after);
 }
 
 Error statusFailure(int status, const std::string& url) {
@@ -113,7 +116,7 @@ Error startFile(HttpClient& client, Transfer& transfer, const HttpResponse& whol
   if (transfer.MostBytes >= 0 && transfer.Body.Length > transfer.MostBytes) {
     return tooLong("the expected", transfer.MostBytes);
   }
-  return {};
+  return transfer.Room.claim(transfer.Body.Length);
 }
 
 /// Appends the body of `response` to the file, feeding the digest with
@@ -218,7 +221,7 @@ Error downloadAndVerify(HttpClient& client, const std::string& url, const std::s
 
   Result<PendingFile> file = PendingFile::create(target, 0666, expected.Kept);
   if (!file) return file.error();
-  Transfer transfer{file.value()};
+  Transfer transfer{file.value(), DiskRoom(parentPath(target), expected.Name)};
   transfer.Started = started;
   transfer.MostBytes = expected.MostBytes;
   if (Error error = receiveWhole(client, url, std::move(response.value()), transfer, hooks, report)) {

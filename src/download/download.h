@@ -52,6 +52,8 @@ struct ExpectedFile {
   /// Flushed for a file a later run trusts; Scratch for one unpacked and
   /// removed in this run, which a cut-off run only downloads again.
   Durability Kept = Durability::Flushed;
+  /// What the file is, for the player: "not enough free disk space for the game cache".
+  std::string Name = "the download";
 };
 
 /// Downloads `url` to `target`. The received bytes must be as `expected`
@@ -61,8 +63,11 @@ struct ExpectedFile {
 /// through them before each of the five tries. A body that breaks off is
 /// asked for again from where it stopped, when its response announced a
 /// length and a validator, within one budget for the whole download: the
-/// client's DownloadBudget, or longer for a long body at its FloorRate. On
-/// failure the target is as it was and the temporary file is gone.
+/// client's DownloadBudget, or longer for a long body at its FloorRate. A
+/// body that would leave less than the disk reserve free on the target's
+/// volume (DiskRoom) is refused before its first byte, or, without an
+/// announced length, when it reaches the reserve. On failure the target is
+/// as it was and the temporary file is gone.
 Error downloadAndVerify(HttpClient& client, const std::string& url, const std::string& target,
                         const ExpectedFile& expected, const DownloadHooks& hooks,
                         DownloadReport* report = nullptr);

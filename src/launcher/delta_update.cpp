@@ -3,12 +3,14 @@
 #include <memory>
 
 #include "archive/zip_delta_plan.h"
+#include "download/disk_room.h"
 #include "download/download.h"
 #include "download/file_assembly.h"
 #include "download/range_request.h"
 #include "http/http_environment.h"
 #include "launcher/console_hooks.h"
 #include "messages/console.h"
+#include "system/paths.h"
 #include "system/text.h"
 
 namespace brenvolt {
@@ -20,8 +22,6 @@ namespace {
 constexpr int64_t kTailSize = 65536 + 22 + 20 + 56;
 /// The largest central directory (with its end records) fetched.
 constexpr uint64_t kMostDirectory = 32 << 20;
-
-double megabytes(int64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
 
 /// The pieces of `plan` as the assembly takes them: what lies from
 /// `tailStart` on is at hand already.
@@ -84,6 +84,8 @@ Error rebuildFromPrevious(HttpClient& client, const std::string& url, const std:
   if (!tail) return tail.error();
   if (expected.MostBytes >= 0 && tail.value().File.Length > expected.MostBytes)
     return Error("the new version is longer than its signed size");
+  // The rebuilt file is as long as the new version: it must leave the disk's reserve free.
+  if (Error error = DiskRoom(parentPath(target), expected.Name).claim(tail.value().File.Length)) return error;
   Result<ZipLayout> next = readNew(client, url, tail.value());
   if (!next) return next.error();
   Result<ZipDeltaPlan> plan = planZipDelta(old.value(), next.value());

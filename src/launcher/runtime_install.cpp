@@ -45,9 +45,9 @@ bool playerAgrees() {
 void downloadVerifiedRuntime(HttpClient& client, const std::string& runtimeURL, const std::string& archive,
                              const DownloadHooks& hooks) {
   DownloadReport report;
-  if (Error error =
-          downloadAndVerify(client, runtimeURL, archive,
-                            {.Digest = "", .MostBytes = -1, .Kept = Durability::Scratch}, hooks, &report)) {
+  if (Error error = downloadAndVerify(
+          client, runtimeURL, archive,
+          {.Digest = "", .MostBytes = -1, .Kept = Durability::Scratch, .Name = "Java 17"}, hooks, &report)) {
     fatal("Failed to download Java 17: " + error.text());
   }
   // The runtime is code we will run: it must match the digest its publisher

@@ -5,14 +5,6 @@
 
 namespace brenvolt {
 
-namespace {
-
-constexpr double kBytesPerMB = 1048576.0;
-
-double megabytes(int64_t bytes) { return static_cast<double>(bytes) / kBytesPerMB; }
-
-} // namespace
-
 std::string progressLine(int64_t received, int64_t announced) {
   const double receivedMB = megabytes(received);
   if (announced <= 0) return formatText("\r  Progress: %.1f MB", receivedMB);

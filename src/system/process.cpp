@@ -207,7 +207,9 @@ Result<std::string> runProcess(const ProcessSpec& spec) {
 
   std::string captured = capture ? readAll(captureRead.get()) : std::string();
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(child, &status, 0) < 0) {
+    // Without a status nothing is known of how the program ended.
+    if (errno != EINTR) return systemError("wait", path, errno);
   }
   if (Error ending = describeEnding(status)) return ending;
   return captured;

@@ -2,10 +2,12 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "child_run.h"
+#include "small_volume.h"
 
 extern char** environ;
 
@@ -67,6 +69,15 @@ RunningChild LauncherRun::start(const std::map<std::string, std::string>& overri
   argv.push_back(nullptr);
   return startInChild(
       [&] {
+        if (smallVolume_ > 0) {
+          const std::string failure = mountSmallVolume(install(), smallVolume_);
+          if (!failure.empty()) {
+            std::fputs(failure.c_str(), stdout);
+            std::fflush(stdout);
+            ::_exit(96);
+          }
+        }
+        for (int fd : closed_) ::close(fd);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(98);
       },

@@ -10,9 +10,11 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <tuple>
 
 #include "launcher/launch_config.h"
 #include "launcher/launcher.h"
+#include "system/standard_streams.h"
 #include "system/text.h"
 
 namespace {
@@ -25,6 +27,8 @@ std::string setting(const char* name, const std::string& fallback) {
 } // namespace
 
 int main() {
+  // As the shipped main does first.
+  std::ignore = brenvolt::openStandardStreams(); // without a null device the streams stay as they were
   brenvolt::LaunchConfig config = brenvolt::shippedLaunchConfig();
   config.Java.FixedPaths.clear();
   config.ManifestURL = setting("BRENVOLT_TEST_MANIFEST_URL", "http://127.0.0.1:9/version.json");

@@ -1,6 +1,7 @@
 #include "system/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -104,6 +105,21 @@ TEST(ProcessTest, ReportsHowTheProgramEnded) {
     spec.Arguments = c.arguments;
     EXPECT_EQ(runProcess(spec).error().text(), c.error) << c.program;
   }
+}
+
+TEST(ProcessTest, AWaitThatFailsIsAFailure) {
+  // Scenario: with SIGCHLD ignored the system reaps the child itself, so waiting for it fails (ECHILD);
+  // a program that exits 3 must not read as one that succeeded.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+  ProcessSpec spec;
+  spec.Program = "/bin/sh";
+  spec.Arguments = {"-c", "exit 3"};
+  Result<std::string> outcome = runProcess(spec);
+  ::sigaction(SIGCHLD, &previous, nullptr);
+  EXPECT_EQ(outcome.error().text(), "wait /bin/sh: No child processes");
 }
 
 TEST(ProcessTest, CapturesOutputWithFolderAndEnvironment) {

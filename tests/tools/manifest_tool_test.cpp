@@ -3,9 +3,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -187,6 +189,48 @@ TEST(ManifestToolTest, SerialNeverRestartsNorGoesBackUnasked) {
       EXPECT_EQ(readTestFile(folder / "version.json"), c.Previous.empty() ? "<missing>" : c.Previous);
       EXPECT_FALSE(statPath(folder / "version.json.sig").ok());
     }
+  }
+}
+
+TEST(ManifestToolTest, TheManifestToReplaceIsReadOnlyAsASmallRegularFile) {
+  // Scenario: the version.json a signed manifest replaces is read as a launcher reads a manifest: a
+  // file past 1 MiB, a folder, a link and a FIFO (never waited on) are refused with a message, and
+  // nothing is written.
+  const std::vector<std::string> release = {"--jar",        "client.jar", "--jar-url", "https://h/c.jar",
+                                            "--version",    "1",          "--sign",    "k.pem",
+                                            "--expires-in", "30"};
+  const std::string refused = "brenvolt-manifest: the manifest to replace can't be read: ";
+  struct Case {
+    std::string Name;
+    std::function<void(const std::string& path)> Plant;
+    std::string FirstErrorLine;
+  };
+  const std::vector<Case> cases = {
+      {"longer than 1 MiB",
+       [](const std::string& path) { writeTestFile(path, R"({"serial":9})" + std::string(1 << 20, ' ')); },
+       refused + "read version.json: longer than 1048576 bytes"},
+      {"a folder", [](const std::string& path) { writeTestFile(path + "/keep", ""); },
+       refused + "read version.json: not a regular file"},
+      {"a link",
+       [](const std::string& path) {
+         writeTestFile(path + ".real", R"({"serial":9})");
+         ASSERT_EQ(::symlink("version.json.real", path.c_str()), 0);
+       },
+       refused + "open version.json: Too many levels of symbolic links"},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+       refused + "read version.json: not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempFolder folder;
+    ASSERT_TRUE(createSigningKey(folder / "k.pem").ok());
+    writeTestFile(folder / "client.jar", "abc");
+    c.Plant(folder / "version.json");
+    ToolRun run = runManifestTool(folder, release);
+    EXPECT_EQ(run.Failure, "exit status 2") << run.Errors;
+    EXPECT_EQ(run.firstErrorLine(), c.FirstErrorLine);
+    EXPECT_EQ(run.Output, "");
+    EXPECT_FALSE(statPath(folder / "version.json.sig").ok());
   }
 }
 
