@@ -15,6 +15,7 @@
 #include "http/http_environment.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_fetch.h"
+#include "manifest/release_files.h"
 #include "manifest/signature_address.h"
 #include "manifest/signed_manifest.h"
 #include "system/files.h"
