@@ -21,8 +21,7 @@ using testing::TempFolder;
 using testing::writeTestFile;
 
 TEST(FileAssemblyTest, PiecesFromEachSourceOrTheTargetStaysAsItWas) {
-  // Each row assembles the new file from the previous one, the tail and the server; a refusal leaves the
-  // target as it was and no temporary file.
+  // Each row assembles the file from its sources; a refusal leaves the target as it was, no temporary file.
   FaultServer server;
   TempFolder temp;
   const std::string content = numberedBytes();
