@@ -11,10 +11,12 @@
 #include "archive/unzip.h"
 #include "delta_estimate.h"
 #include "digest/file_digest.h"
+#include "download/download.h"
 #include "http/http_client.h"
 #include "http/http_environment.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_fetch.h"
+#include "manifest/release_files.h"
 #include "manifest/signature_address.h"
 #include "manifest/signed_manifest.h"
 #include "system/files.h"
@@ -57,33 +59,24 @@ private:
 struct Fetched {
   int64_t Bytes = 0;
   int64_t AnnouncedLength = -1;
+  std::string Digest; ///< SHA-256 digest text of the bytes
 };
 
+/// Downloads `url` to `path` through the launcher's own download, which
+/// resumes a body that broke off; any digest is taken, for the checks after.
 Result<Fetched> fetchToFile(HttpClient& client, const std::string& url, const std::string& path) {
-  Result<HttpResponse> response = client.get(url);
-  if (!response) return response.error();
-  if (response.value().status() != 200) {
-    return Error("HTTP " + std::to_string(response.value().status()) + " downloading " + redactURL(url));
+  Fetched fetched;
+  DownloadHooks hooks;
+  hooks.Progress = [&fetched](const TransferProgress& progress) {
+    fetched.Bytes = progress.Received;
+    fetched.AnnouncedLength = progress.Announced;
+  };
+  DownloadReport report;
+  if (Error failure = downloadAndVerify(
+          client, url, path, {.Digest = "", .MostBytes = -1, .Kept = Durability::Scratch}, hooks, &report)) {
+    return failure;
   }
-  Result<Fd> file = openForWriting(path, 0600);
-  if (!file) return file.error();
-  Fetched fetched{0, response.value().announcedLength()};
-  std::vector<char> buffer(65536);
-  Error failure;
-  for (;;) {
-    BodyRead piece = response.value().read(buffer.data(), buffer.size());
-    if (piece.Count > 0) {
-      failure = writeAll(file.value().get(), buffer.data(), piece.Count, path);
-      if (failure) break;
-      fetched.Bytes += static_cast<int64_t>(piece.Count);
-    }
-    if (piece.End) break;
-    if (piece.Failure) {
-      failure = piece.Failure;
-      break;
-    }
-  }
-  if (failure) return failure;
+  fetched.Digest = report.Digest;
   return fetched;
 }
 
@@ -102,7 +95,7 @@ bool checkDownload(Report& report, HttpClient& client, const std::string& what, 
     report.problem(what + ": " + fetched.error().text());
     return false;
   }
-  const std::string got = fileSHA256(path).value();
+  const std::string& got = fetched.value().Digest;
   bool matches = false;
   if (digest.empty() && digestRequired) {
     report.problem(what + ": the manifest gives no digest for it");

@@ -1,13 +1,13 @@
 #pragma once
-// Verified download: stream one GET into target + ".tmp", hashing as the
-// bytes pass, check the digest, then rename over the target.
+// Verified download: stream one GET through a VerifiedFile (target +
+// ".tmp", hashed as the bytes pass, the digest checked, then renamed over
+// the target), resuming a body that breaks off.
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "download/download_hooks.h"
 #include "http/http_client.h"
 #include "system/error.h"
 #include "system/pending_file.h"
@@ -20,29 +20,6 @@ struct DownloadReport {
   /// response started the file (not by the ones that fetched its rest).
   std::vector<std::string> Addresses;
   std::string Digest; ///< SHA-256 digest text of the bytes received
-};
-
-/// How far a body has come.
-struct TransferProgress {
-  int64_t Received = 0;   ///< bytes written so far
-  int64_t Announced = -1; ///< the announced length, -1 when unknown
-  bool Finished = false;  ///< the body was received whole; no further progress follows
-};
-
-/// How a download reports to whoever runs it: the download itself never
-/// prints and never reads the keyboard. Empty hooks are not called.
-struct DownloadHooks {
-  /// While bytes arrive, at most once per 350 ms; then once with Finished.
-  std::function<void(const TransferProgress&)> Progress;
-  /// Before each new try to replace a locked target; returns when the
-  /// player is ready for it.
-  std::function<void()> TargetLocked;
-  /// The body broke off with `received` bytes in the file, and a new try to
-  /// fetch the rest begins (after its wait).
-  std::function<void(int64_t received)> Resuming;
-  /// Waits `pause` before such a try; empty hooks sleep. Tests count the
-  /// waits instead of sitting through them.
-  std::function<void(std::chrono::milliseconds pause)> Wait;
 };
 
 /// What the caller knows of the file it asks for, and how long it keeps it.

@@ -6,47 +6,18 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <optional>
 
-#include "digest/digest_thread.h"
-#include "digest/file_digest.h"
-#include "download/locked_replace.h"
+#include "download/verified_file.h"
 #include "system/fd.h"
-#include "system/pending_file.h"
 
 namespace brenvolt {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kProgressInterval = std::chrono::milliseconds(350);
 constexpr size_t kCopySize = 262144;
 /// The longest Range field a request carries: servers refuse longer heads.
 constexpr size_t kMostRangeField = 6000;
-
-/// The new file as it is written: the temporary file, its digest and the
-/// progress shown.
-struct Assembly {
-  PendingFile& File;
-  DigestThread Digest;
-  const DownloadHooks& Hooks;
-  int64_t Total = 0;
-  int64_t Written = 0;
-  Clock::time_point LastProgress = Clock::now();
-
-  Error write(const char* data, size_t size) {
-    if (Error error = File.write(data, size)) return error;
-    Digest.update(data, size);
-    Written += static_cast<int64_t>(size);
-    Clock::time_point now = Clock::now();
-    if (Hooks.Progress && now - LastProgress > kProgressInterval) {
-      Hooks.Progress({Written, Total, false});
-      LastProgress = now;
-    }
-    return {};
-  }
-};
 
 /// Splits the Server pieces into the requests that fetch them.
 Result<std::vector<std::vector<ByteRange>>> groupRanges(const std::vector<FilePiece>& pieces) {
@@ -84,14 +55,14 @@ Error checkPieces(const std::vector<FilePiece>& pieces, const FileTail& tail, in
   return {};
 }
 
-Error copyPrevious(int fd, const std::string& previous, const FilePiece& piece, Assembly& assembly) {
+Error copyPrevious(int fd, const std::string& previous, const FilePiece& piece, VerifiedFile& file) {
   std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(piece.Length, kCopySize)));
   for (int64_t done = 0; done < piece.Length;) {
     size_t want = static_cast<size_t>(std::min<int64_t>(piece.Length - done, kCopySize));
     ssize_t count = ::pread(fd, buffer.data(), want, static_cast<off_t>(piece.PreviousStart + done));
     if (count < 0) return systemError("read", previous, errno);
     if (count == 0) return Error("read " + previous + ": the file is shorter than it was");
-    if (Error error = assembly.write(buffer.data(), static_cast<size_t>(count))) return error;
+    if (Error error = file.write(buffer.data(), static_cast<size_t>(count))) return error;
     done += count;
   }
   return {};
@@ -107,7 +78,7 @@ struct Fetching {
   size_t LeftInAnswer = 0;
   std::optional<RangeAnswer> Answer;
 
-  Error fetch(const FilePiece& piece, Assembly& assembly) {
+  Error fetch(const FilePiece& piece, VerifiedFile& file) {
     if (LeftInAnswer == 0) {
       if (Error error = end()) return error;
       Result<RangeAnswer> answer = RangeAnswer::request(Client, URL, Tail.File, Groups.at(NextGroup));
@@ -117,7 +88,7 @@ struct Fetching {
     }
     --LeftInAnswer;
     return Answer->read({piece.Start, piece.Length},
-                        [&assembly](const char* data, size_t size) { return assembly.write(data, size); });
+                        [&file](const char* data, size_t size) { return file.write(data, size); });
   }
 
   Error end() {
@@ -133,6 +104,8 @@ struct Fetching {
 Error assembleFile(HttpClient& client, const std::string& url, const FileTail& tail,
                    const std::vector<FilePiece>& pieces, const std::string& previous,
                    const std::string& target, const std::string& expectedDigest, const DownloadHooks& hooks) {
+  // An assembled file is only ever taken on its digest.
+  if (expectedDigest.empty()) return Error("no digest is given to check the assembled file");
   Fd old(::open(previous.c_str(), O_RDONLY | O_CLOEXEC));
   if (!old.valid()) return systemError("open", previous, errno);
   struct stat status {};
@@ -141,35 +114,28 @@ Error assembleFile(HttpClient& client, const std::string& url, const FileTail& t
   Result<std::vector<std::vector<ByteRange>>> groups = groupRanges(pieces);
   if (!groups) return groups.error();
 
-  Result<PendingFile> file = PendingFile::create(target, 0666);
+  Result<VerifiedFile> file = VerifiedFile::create(target, Durability::Flushed, tail.File.Length, hooks);
   if (!file) return file.error();
-  Assembly assembly{file.value(), {}, hooks, tail.File.Length};
   Fetching fetching{client, url, tail, std::move(groups.value()), 0, 0, std::nullopt};
   for (const FilePiece& piece : pieces) {
     Error error;
     switch (piece.Source) {
     case PieceSource::Previous:
-      error = copyPrevious(old.get(), previous, piece, assembly);
+      error = copyPrevious(old.get(), previous, piece, file.value());
       break;
     case PieceSource::Tail:
-      error =
-          assembly.write(tail.Bytes.data() + (piece.Start - tail.Start), static_cast<size_t>(piece.Length));
+      error = file.value().write(tail.Bytes.data() + (piece.Start - tail.Start),
+                                 static_cast<size_t>(piece.Length));
       break;
     case PieceSource::Server:
-      error = fetching.fetch(piece, assembly);
+      error = fetching.fetch(piece, file.value());
       break;
     }
     if (error) return error;
   }
   if (Error error = fetching.end()) return error;
-  if (hooks.Progress) hooks.Progress({assembly.Written, assembly.Total, true});
-
-  Result<std::string> digest = assembly.Digest.finish();
-  if (!digest) return digest.error();
-  if (!sameDigest(digest.value(), expectedDigest)) {
-    return Error("SHA-256 mismatch (got " + digest.value() + ", expected " + expectedDigest + ")");
-  }
-  return replaceLockedFile(file.value(), hooks.TargetLocked);
+  Result<std::string> digest = file.value().finish(expectedDigest);
+  return digest.error();
 }
 
 } // namespace brenvolt

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "download/download.h"
+#include "download/download_hooks.h"
 #include "download/range_request.h"
 #include "http/http_client.h"
 #include "system/error.h"

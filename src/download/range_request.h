@@ -10,19 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "download/resumption.h"
+#include "download/remote_file.h"
 #include "http/http_client.h"
 #include "system/error.h"
 
 namespace brenvolt {
-
-/// Bytes [Start, Start + Length) of a file.
-struct ByteRange {
-  int64_t Start = 0;
-  int64_t Length = 0;
-  int64_t end() const { return Start + Length; }
-  bool operator==(const ByteRange&) const = default;
-};
 
 /// The tail of a file on a server, and how the server describes the file.
 struct FileTail {
@@ -78,8 +70,5 @@ private:
   size_t held_ = 0; ///< buffer_[start_, held_) is read from the body and not yet used
   size_t start_ = 0;
 };
-
-/// "bytes FIRST-LAST/TOTAL" for `range` of a file of `total` bytes.
-std::string contentRangeText(const ByteRange& range, int64_t total);
 
 } // namespace brenvolt

@@ -1,6 +1,6 @@
 #include "launcher/install_layout.h"
 
-#include "manifest/manifest.h"
+#include "manifest/release_files.h"
 #include "system/paths.h"
 
 namespace brenvolt {

@@ -11,10 +11,6 @@
 
 namespace brenvolt {
 
-/// The file at the top of every game cache; its presence in the unpacked
-/// cache means a cache is installed.
-inline constexpr const char* kCacheMarkerName = "main_file_cache.dat";
-
 struct Manifest {
   std::string Name;
   std::string Version;

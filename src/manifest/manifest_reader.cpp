@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "manifest/json_events.h"
 #include "manifest/manifest_keys.h"
@@ -164,6 +166,22 @@ ManifestReading readManifest(ManifestSource& source) {
     reading.Fault = reader.typeFault();
   }
   return reading;
+}
+
+Result<Manifest> decodeManifestFrom(ManifestSource& source) {
+  ManifestReading reading = readManifest(source);
+  if (reading.Fault) return reading.Fault;
+  return std::move(reading.Record);
+}
+
+Result<Manifest> decodeManifest(std::string_view body) {
+  TextSource source(body);
+  return decodeManifestFrom(source);
+}
+
+ManifestStamp decodeManifestStamp(std::string_view body) {
+  TextSource source(body);
+  return readManifest(source).Stamp;
 }
 
 } // namespace brenvolt

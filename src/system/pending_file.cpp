@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <tuple>
+#include <utility>
 
 #include "system/files.h"
 #include "system/flush.h"
@@ -51,7 +52,9 @@ Error PendingFile::write(const char* data, size_t size) { return writeAll(fd_.ge
 Error PendingFile::flush() {
   if (fd_.valid()) {
     if (durability_ == Durability::Flushed) flushed_ = flushFile(fd_.get(), path_);
-    fd_.reset();
+    // A close can report a write that failed; the first failure is the one to tell.
+    Error closed = fd_.close(path_);
+    if (!flushed_) flushed_ = std::move(closed);
   }
   return flushed_;
 }
