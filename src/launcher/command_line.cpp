@@ -18,6 +18,8 @@ LauncherRequest launcherRequest(const std::vector<std::string>& arguments) {
   return LauncherRequest::Refuse;
 }
 
+std::string versionLine(const std::string& version) { return "Brenvolt Launcher " + version; }
+
 std::string usageText() {
   return "Usage: brenvolt [--version | --help]\n"
          "Updates Brenvolt in ~/Brenvolt and starts the game.\n"
@@ -28,7 +30,7 @@ std::string usageText() {
 int answerRequest(LauncherRequest request, const std::vector<std::string>& arguments) {
   switch (request) {
   case LauncherRequest::ShowVersion:
-    consoleLine(std::string("Brenvolt Launcher ") + settings::kLauncherVersion);
+    consoleLine(versionLine(settings::kLauncherVersion));
     return 0;
   case LauncherRequest::ShowHelp:
     consoleWrite(usageText());

@@ -33,6 +33,8 @@ public:
   void set(const std::string& name, const std::string& value) { environment_[name] = value; }
   /// Uses the recording java stand-in as the only Java (a fixed path).
   void useRecordingJava();
+  /// Runs the launcher at `executable` instead of the test launcher's build.
+  void useLauncher(const std::string& executable) { launcher_ = executable; }
   /// Runs the launcher under strace, which writes every flush (fsync,
   /// fdatasync, syncfs) with the path it names to `log`.
   void traceFlushes(const std::string& log) { flushLog_ = log; }
@@ -49,6 +51,7 @@ private:
   TempFolder temp_;
   std::map<std::string, std::string> environment_;
   std::string flushLog_;
+  std::string launcher_ = BRENVOLT_TEST_LAUNCHER;
 };
 
 /// The console output after the banner.
