@@ -31,7 +31,8 @@ Result<std::string> stageArchive(HttpClient& client, const Manifest& manifest, c
   if (!manifest.LauncherURL.starts_with("https://")) return Error("its address is not https");
   if (manifest.LauncherSize <= 0) return Error("its announced size is not positive");
   const ExpectedFile expected{manifest.LauncherSHA256, manifest.LauncherSize, Durability::Scratch};
-  if (Error error = downloadAndVerify(client, manifest.LauncherURL, archive, expected, consoleDownloadHooks()))
+  if (Error error =
+          downloadAndVerify(client, manifest.LauncherURL, archive, expected, consoleDownloadHooks()))
     return error;
   Error unpacked = makeFolders(bundle.Staging, 0755);
   if (!unpacked) unpacked = unzip(archive, bundle.Staging);
@@ -97,7 +98,7 @@ std::optional<std::string> runSelfUpdate(HttpClient& client, const Manifest& man
   if (!run.SignedManifest) return std::nullopt;
   Result<std::string> executable = ownExecutablePath();
   const std::optional<AppBundle> bundle = executable ? appBundleOf(executable.value()) : std::nullopt;
-  std::ignore = removeItem(run.Archive); // what can't be removed is replaced by the download
+  std::ignore = removeItem(run.Archive);                 // what can't be removed is replaced by the download
   if (bundle) std::ignore = removeTree(bundle->Staging); // what can't be removed fails the unpacking
 
   const std::string& version = manifest.LauncherVersion;

@@ -35,6 +35,7 @@ struct SelfUpdateRun {
 /// an app bundle, or when any step fails; each of these is one console line
 /// at most, and the old bundle is then as it was. Leftovers of a cut-off
 /// update are removed first.
-std::optional<std::string> runSelfUpdate(HttpClient& client, const Manifest& manifest, const SelfUpdateRun& run);
+std::optional<std::string> runSelfUpdate(HttpClient& client, const Manifest& manifest,
+                                         const SelfUpdateRun& run);
 
 } // namespace brenvolt

@@ -28,7 +28,8 @@ void makeLauncherArchive(const std::string& path, const std::string& executable,
 std::string appContent(const std::string& app) {
   if (!statPath(app + "/Contents/Info.plist") || !statPath(app + "/Contents/MacOS/Brenvolt"))
     return "(no launcher)";
-  return readTestFile(app + "/Contents/Info.plist") + digestOf(readTestFile(app + "/Contents/MacOS/Brenvolt"));
+  return readTestFile(app + "/Contents/Info.plist") +
+         digestOf(readTestFile(app + "/Contents/MacOS/Brenvolt"));
 }
 
 LauncherAppWorld::LauncherAppWorld()
@@ -38,6 +39,8 @@ LauncherAppWorld::LauncherAppWorld()
   World.signReleases(Keys / "publisher.pem");
 }
 
-std::string LauncherAppWorld::staging() const { return App.substr(0, App.rfind('/')) + "/.Brenvolt.app.update"; }
+std::string LauncherAppWorld::staging() const {
+  return App.substr(0, App.rfind('/')) + "/.Brenvolt.app.update";
+}
 
 } // namespace brenvolt::testing

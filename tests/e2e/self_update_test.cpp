@@ -55,15 +55,16 @@ TEST(SelfUpdateTest, TheLauncherReplacesItselfRestartsAndIsCurrentAfterwards) {
   RunOutcome first = w.World.run().run();
   ASSERT_EQ(first.ExitStatus, 0) << first.Output;
   EXPECT_EQ(afterBanner(first.Output), updatedTranscript());
-  EXPECT_EQ(appContent(w.App), infoPlist(kNextLauncherVersion) +
-                                   testing::digestOf(readTestFile(BRENVOLT_TEST_LAUNCHER_NEXT)));
+  EXPECT_EQ(appContent(w.App),
+            infoPlist(kNextLauncherVersion) + testing::digestOf(readTestFile(BRENVOLT_TEST_LAUNCHER_NEXT)));
   EXPECT_FALSE(statPath(w.staging()));
   EXPECT_FALSE(statPath(w.World.run().install() + "/launcher-update.zip"));
   EXPECT_NE(readTestFile(w.World.run().osascriptLog()).find("Updating Brenvolt Launcher to v2.0.0..."),
             std::string::npos);
   EXPECT_NE(readTestFile(w.World.run().javaRecord()).find("Brenvolt-Client.jar"), std::string::npos);
   // The launcher's log is the new launcher's.
-  EXPECT_EQ(readTestFile(w.World.run().install() + "/launcher.log").substr(0, kRule.size() + 1), kRule + "\n");
+  EXPECT_EQ(readTestFile(w.World.run().install() + "/launcher.log").substr(0, kRule.size() + 1),
+            kRule + "\n");
 
   RunOutcome second = w.World.run().run();
   ASSERT_EQ(second.ExitStatus, 0) << second.Output;
@@ -99,9 +100,9 @@ TEST(SelfUpdateTest, EveryFailureLeavesTheOldLauncherRunningTheGame) {
   const std::string plist = infoPlist(kNextLauncherVersion);
   struct Case {
     std::string Name;
-    std::string Announced;  ///< the announced version
-    std::string Served;     ///< served with a manifest signed for it; empty: the good archive
-    std::string Reason;     ///< the reason given, or its start when it ends in "..."
+    std::string Announced; ///< the announced version
+    std::string Served;    ///< served with a manifest signed for it; empty: the good archive
+    std::string Reason;    ///< the reason given, or its start when it ends in "..."
   };
   const std::vector<Case> cases = {
       {"digest mismatch", kNextLauncherVersion, "", ""},
@@ -110,11 +111,12 @@ TEST(SelfUpdateTest, EveryFailureLeavesTheOldLauncherRunningTheGame) {
        zipOf(scratch, {{"Other.app/Contents/Info.plist", plist}}),
        "the archive holds no Brenvolt.app/Contents/Info.plist"},
       {"executable of another name", kNextLauncherVersion,
-       zipOf(scratch, {{"Brenvolt.app/Contents/Info.plist", plist}, {"Brenvolt.app/Contents/MacOS/brenvolt", ""}}),
+       zipOf(scratch,
+             {{"Brenvolt.app/Contents/Info.plist", plist}, {"Brenvolt.app/Contents/MacOS/brenvolt", ""}}),
        "the archive holds no Brenvolt.app/Contents/MacOS/Brenvolt"},
       {"executable that does not start", kNextLauncherVersion,
-       zipOf(scratch,
-             {{"Brenvolt.app/Contents/Info.plist", plist}, {"Brenvolt.app/Contents/MacOS/Brenvolt", "#!/bin/sh\nexit 3\n"}}),
+       zipOf(scratch, {{"Brenvolt.app/Contents/Info.plist", plist},
+                       {"Brenvolt.app/Contents/MacOS/Brenvolt", "#!/bin/sh\nexit 3\n"}}),
        "the new launcher does not start: exit status 3"},
       {"executable that tells another version", "3.0.0", "",
        "the new launcher says \"Brenvolt Launcher 2.0.0\", not version 3.0.0"},
@@ -131,7 +133,8 @@ TEST(SelfUpdateTest, EveryFailureLeavesTheOldLauncherRunningTheGame) {
       std::string spoilt = good;
       spoilt.back() ^= 1;
       writeTestFile(w.World.www() + "/releases/Brenvolt.app.zip", spoilt);
-      reason = "SHA-256 mismatch (got " + testing::digestOf(spoilt) + ", expected " + testing::digestOf(good) + ")";
+      reason = "SHA-256 mismatch (got " + testing::digestOf(spoilt) + ", expected " +
+               testing::digestOf(good) + ")";
     } else if (c.Served == "cut") {
       serveSigned(w, good.substr(0, good.size() / 2));
     } else if (!c.Served.empty()) {
@@ -141,7 +144,8 @@ TEST(SelfUpdateTest, EveryFailureLeavesTheOldLauncherRunningTheGame) {
     RunOutcome outcome = w.World.run().run();
     ASSERT_EQ(outcome.ExitStatus, 0) << outcome.Output;
     const std::string output = afterBanner(outcome.Output);
-    const std::string start = "Updating Brenvolt Launcher to v" + c.Announced + "...\n\nCould not update the launcher (";
+    const std::string start =
+        "Updating Brenvolt Launcher to v" + c.Announced + "...\n\nCould not update the launcher (";
     const std::string end = "); going on with this one.\nDownloading Brenvolt Client v1.2.3...\n\n"
                             "Brenvolt Client v1.2.3 updated and verified!\nLaunching Brenvolt...\n";
     if (reason.ends_with("...")) {
@@ -168,8 +172,9 @@ TEST(SelfUpdateTest, OnlyASignedManifestReplacesTheLauncher) {
   w.World.publish("client v1", "1.2.3");
   RunOutcome outcome = w.World.run().run();
   ASSERT_EQ(outcome.ExitStatus, 0) << outcome.Output;
-  EXPECT_EQ(afterBanner(outcome.Output), "Downloading Brenvolt Client v1.2.3...\n\n"
-                                         "Brenvolt Client v1.2.3 updated and verified!\nLaunching Brenvolt...\n");
+  EXPECT_EQ(afterBanner(outcome.Output),
+            "Downloading Brenvolt Client v1.2.3...\n\n"
+            "Brenvolt Client v1.2.3 updated and verified!\nLaunching Brenvolt...\n");
   EXPECT_EQ(appContent(w.App), w.OldApp);
   EXPECT_EQ(w.World.requestsFor("/releases/Brenvolt.app.zip"), 0);
 }
@@ -183,10 +188,11 @@ TEST(SelfUpdateTest, ALauncherOutsideAnAppSaysSoAndGoesOn) {
   w.World.publish("client v1", "1.2.3");
   RunOutcome outcome = w.World.run().run();
   ASSERT_EQ(outcome.ExitStatus, 0) << outcome.Output;
-  EXPECT_EQ(afterBanner(outcome.Output),
-            "Brenvolt Launcher v2.0.0 is out, but this launcher is not in an app bundle; going on with this one.\n"
-            "Downloading Brenvolt Client v1.2.3...\n\n"
-            "Brenvolt Client v1.2.3 updated and verified!\nLaunching Brenvolt...\n");
+  EXPECT_EQ(
+      afterBanner(outcome.Output),
+      "Brenvolt Launcher v2.0.0 is out, but this launcher is not in an app bundle; going on with this one.\n"
+      "Downloading Brenvolt Client v1.2.3...\n\n"
+      "Brenvolt Client v1.2.3 updated and verified!\nLaunching Brenvolt...\n");
   EXPECT_EQ(w.World.requestsFor("/releases/Brenvolt.app.zip"), 0);
 }
 
@@ -207,8 +213,8 @@ TEST(SelfUpdateTest, AnAppFolderThatCantBeWrittenKeepsTheOldLauncher) {
   ASSERT_EQ(std::system(unlock.c_str()), 0);
   ASSERT_EQ(outcome.ExitStatus, 0) << outcome.Output;
   EXPECT_EQ(afterBanner(outcome.Output),
-            "Updating Brenvolt Launcher to v2.0.0...\n\nCould not update the launcher (mkdir " + w.staging() + ": " +
-                (root ? "Operation not permitted" : "Permission denied") +
+            "Updating Brenvolt Launcher to v2.0.0...\n\nCould not update the launcher (mkdir " + w.staging() +
+                ": " + (root ? "Operation not permitted" : "Permission denied") +
                 "); going on with this one.\nDownloading Brenvolt Client v1.2.3...\n\n"
                 "Brenvolt Client v1.2.3 updated and verified!\nLaunching Brenvolt...\n");
   EXPECT_EQ(appContent(w.App), w.OldApp);
