@@ -14,6 +14,7 @@
 #include "download/download.h"
 #include "http/http_client.h"
 #include "http/http_environment.h"
+#include "launcher_archive.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_fetch.h"
 #include "manifest/release_files.h"
@@ -169,6 +170,43 @@ void checkCache(Report& report, HttpClient& client, const Manifest& manifest, co
   }
 }
 
+/// Checks the launcher the manifest announces, when it does: its archive's
+/// digest and size, and that it holds Brenvolt.app of the announced version.
+void checkLauncher(Report& report, HttpClient& client, const Manifest& manifest, const std::string& scratch) {
+  if (std::string_view missing = missingLauncherKey(manifest); !missing.empty()) {
+    report.problem("launcher: the manifest announces one but has no " + std::string(missing));
+    return;
+  }
+  if (manifest.LauncherURL.empty()) return;
+  if (!manifest.LauncherURL.starts_with("https://"))
+    report.problem("launcher archive address is not https, so launchers do not take it: " +
+                   manifest.LauncherURL);
+  const std::string archive = joinPath({scratch, "launcher.zip"});
+  if (!checkDownload(report, client, "launcher archive", manifest.LauncherURL, manifest.LauncherSHA256,
+                     archive, true))
+    return;
+  const int64_t size = statPath(archive).value().st_size;
+  if (size != manifest.LauncherSize) {
+    report.problem(formatText("launcher archive: %" PRId64 " bytes, but launcherSize is %" PRId64, size,
+                              manifest.LauncherSize));
+  }
+  Result<LauncherArchive> app = readLauncherArchive(archive);
+  if (!app) return report.problem("launcher archive: " + app.error().text());
+  if (app.value().Version != manifest.LauncherVersion) {
+    report.problem("launcher archive: its Info.plist gives version " + app.value().Version +
+                   ", but launcherVersion is " + manifest.LauncherVersion);
+  }
+  if (app.value().Architectures.empty()) {
+    report.warning("launcher archive: " + app.value().Executable + " is not a Mac executable");
+  } else {
+    std::string architectures;
+    for (const std::string& name : app.value().Architectures)
+      architectures += (architectures.empty() ? "" : ", ") + name;
+    report.ok("launcher archive: " + app.value().Executable + " " + app.value().Version + " for " +
+              architectures);
+  }
+}
+
 /// What a player of the release at `previousURL` downloads of the file at
 /// `path` (downloaded from `url`) with delta updates, from the previous
 /// file at `previousFileURL`.
@@ -273,6 +311,7 @@ int checkRelease(const std::string& manifestURL, const ReleaseExpectations& expe
       checkDownload(report, client, "client jar", manifest.value().JarURL, manifest.value().SHA256,
                     joinPath({scratch.value(), "client.jar"}), true);
       checkCache(report, client, manifest.value(), scratch.value());
+      checkLauncher(report, client, manifest.value(), scratch.value());
       if (!expected.PreviousURL.empty())
         checkDeltas(report, client, manifest.value(), expected.PreviousURL, scratch.value());
       std::ignore = removeTree(scratch.value()); // only scratch files, in the temporary folder

@@ -82,13 +82,18 @@ void updateClient(HttpClient& client, const Manifest& manifest, int64_t signedSi
 } // namespace
 
 std::optional<Manifest> runClientUpdate(HttpClient& client, const ManifestOrigin& origin,
-                                        const std::string& clientJar, bool reusePrevious) {
+                                        const std::string& clientJar, bool reusePrevious,
+                                        const ManifestAccepted& accepted) {
   std::unique_ptr<PendingClientDigest> localDigest = startClientDigest(clientJar);
   Result<Manifest> manifest = fetchUpdateManifest(client, origin);
   if (!manifest) {
     dropClientDigest(*localDigest);
     fallBackToLocalClient(manifest.error(), clientJar);
     return std::nullopt;
+  }
+  if (accepted && !accepted(manifest.value())) {
+    dropClientDigest(*localDigest);
+    return std::move(manifest).value();
   }
   if (sameDigest(takeClientDigest(*localDigest), manifest.value().SHA256)) {
     // The update host chose the version: its control characters must not drive the terminal.

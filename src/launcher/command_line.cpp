@@ -14,6 +14,8 @@ LauncherRequest launcherRequest(const std::vector<std::string>& arguments) {
   return LauncherRequest::Launch;
 }
 
+std::string versionLine(const std::string& version) { return "Brenvolt Launcher " + version; }
+
 std::string usageText() {
   return "Usage: brenvolt [--version | --help]\n"
          "Updates Brenvolt in ~/Brenvolt and starts the game.\n"
@@ -23,7 +25,7 @@ std::string usageText() {
 
 int answerRequest(LauncherRequest request) {
   if (request == LauncherRequest::ShowVersion) {
-    consoleLine(std::string("Brenvolt Launcher ") + settings::kLauncherVersion);
+    consoleLine(versionLine(settings::kLauncherVersion));
   } else {
     consoleWrite(usageText());
   }

@@ -13,6 +13,9 @@ enum class LauncherRequest { Launch, ShowVersion, ShowHelp };
 /// What `arguments` (without the program's name) ask for.
 LauncherRequest launcherRequest(const std::vector<std::string>& arguments);
 
+/// What `brenvolt --version` prints for `version`, without the line feed.
+std::string versionLine(const std::string& version);
+
 /// The short usage text, ending in a line feed.
 std::string usageText();
 

@@ -13,5 +13,7 @@ int main(int argc, char** argv) {
   const std::vector<std::string> arguments(argv + 1, argv + argc);
   const brenvolt::LauncherRequest request = brenvolt::launcherRequest(arguments);
   if (request != brenvolt::LauncherRequest::Launch) return brenvolt::answerRequest(request);
-  return brenvolt::runLauncher(brenvolt::shippedLaunchConfig());
+  brenvolt::LaunchConfig config = brenvolt::shippedLaunchConfig();
+  config.Arguments = arguments;
+  return brenvolt::runLauncher(config);
 }

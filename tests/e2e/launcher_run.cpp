@@ -59,7 +59,7 @@ RunningChild LauncherRun::start(const std::map<std::string, std::string>& overri
   for (std::string& setting : settings) envp.push_back(setting.data());
   envp.push_back(nullptr);
 
-  std::vector<std::string> command = {BRENVOLT_TEST_LAUNCHER};
+  std::vector<std::string> command = {launcher_};
   if (!flushLog_.empty()) {
     command.insert(command.begin(), {"/usr/bin/strace", "-f", "-qq", "-y", "-e",
                                      "trace=fsync,fdatasync,syncfs", "-o", flushLog_});

@@ -35,6 +35,8 @@ public:
   void set(const std::string& name, const std::string& value) { environment_[name] = value; }
   /// Uses the recording java stand-in as the only Java (a fixed path).
   void useRecordingJava();
+  /// Runs the launcher at `executable` instead of the test launcher's build.
+  void useLauncher(const std::string& executable) { launcher_ = executable; }
   /// Runs the launcher under strace, which writes every flush (fsync,
   /// fdatasync, syncfs) with the path it names to `log`.
   void traceFlushes(const std::string& log) { flushLog_ = log; }
@@ -58,6 +60,7 @@ private:
   std::string flushLog_;
   std::vector<int> closed_;
   int64_t smallVolume_ = 0; ///< 0: the install folder stays on the test's own volume
+  std::string launcher_ = BRENVOLT_TEST_LAUNCHER;
 };
 
 /// The console output after the banner.

@@ -451,6 +451,111 @@ TEST(ManifestToolTest, CheckReportsEachProblemOfARelease) {
   }
 }
 
+/// Writes a launcher app archive at `path`: Brenvolt.app with an Info.plist
+/// giving `version` and an executable "Brenvolt" holding `program`.
+void makeLauncherZip(const std::string& path, const std::string& version, const std::string& program) {
+  writeTestFile(path + ".plist",
+                "<plist version=\"1.0\"><dict>\n<key>CFBundleExecutable</key>\n<string>Brenvolt</string>\n"
+                "<key>CFBundleShortVersionString</key>\n<string>" +
+                    version + "</string>\n</dict></plist>\n");
+  writeTestFile(path + ".program", program);
+  const std::string script =
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+      "    z.write(sys.argv[1] + '.plist', sys.argv[2] + '/Contents/Info.plist')\n"
+      "    z.write(sys.argv[1] + '.program', sys.argv[2] + '/Contents/MacOS/Brenvolt')\n";
+  testing::runTool("python3", {"-c", script, path, "Brenvolt.app"});
+}
+
+/// The first bytes of a universal Mach-O executable with an x86-64 and an
+/// arm64 slice, as llvm-lipo joins them.
+std::string universalMachO() {
+  const unsigned char header[] = {0xCA, 0xFE, 0xBA, 0xBE, 0, 0, 0,    2,    1, 0, 0, 7,    0, 0, 0, 3,
+                                  0,    0,    0x40, 0,    0, 0, 0,    0x10, 0, 0, 0, 14,   1, 0, 0, 12,
+                                  0,    0,    0,    0,    0, 0, 0x80, 0,    0, 0, 0, 0x10, 0, 0, 0, 14};
+  return std::string(reinterpret_cast<const char*>(header), sizeof header) + std::string(64, '\0');
+}
+
+TEST(ManifestToolTest, CheckLooksTheLauncherArchiveOver) {
+  // Scenario: a signed release announcing a launcher: check downloads its archive and reports its digest,
+  // its size, the app and version it holds and the architectures of its executable, each on one line.
+  TempFolder folder;
+  SigningKey key = createSigningKey(folder / "k.pem").value();
+  TempFolder www;
+  NginxServer server(www.path());
+  const std::vector<std::string> environment = {"SSL_CERT_FILE=" + server.caFile()};
+  struct Case {
+    std::string Name;
+    std::string ArchiveVersion, AnnouncedVersion; ///< "" announces the archive's
+    std::string Program;
+    int Status;
+    std::vector<std::string> Lines;
+  };
+  const std::vector<Case> cases = {
+      {"universal app",
+       "1.4.1",
+       "",
+       universalMachO(),
+       0,
+       {"ok: launcher archive: digest matches; ",
+        "ok: launcher archive: Brenvolt.app/Contents/MacOS/Brenvolt "
+        "1.4.1 for x86_64, arm64\n"}},
+      {"not a Mac executable",
+       "1.4.1",
+       "",
+       "\x7f"
+       "ELF and more",
+       0,
+       {"warning: launcher archive: Brenvolt.app/Contents/MacOS/Brenvolt is not a Mac executable\n",
+        "A launcher would install this release."}},
+      {"another version announced",
+       "1.4.1",
+       "1.5",
+       universalMachO(),
+       1,
+       {"problem: launcher archive: its Info.plist gives version 1.4.1, but launcherVersion is 1.5\n"}},
+      {"archive changed after signing",
+       "1.4.1",
+       "",
+       universalMachO(),
+       1,
+       {"problem: launcher archive: SHA-256 mismatch (got ",
+        "problem: launcher archive: 7 bytes, but launcherSize is ",
+        "problem: launcher archive: it does not unpack: ",
+        "A launcher would not install this release: 3 problems."}},
+  };
+  for (size_t row = 0; row < cases.size(); ++row) {
+    const Case& c = cases[row];
+    SCOPED_TRACE(c.Name);
+    const std::string top = "row" + std::to_string(row);
+    writeTestFile(www / (top + "/client.jar"), "jar bytes");
+    makeLauncherZip(folder / "app.zip", c.ArchiveVersion, c.Program);
+    writeTestFile(www / (top + "/Brenvolt.app.zip"), readTestFile(folder / "app.zip"));
+    std::vector<std::string> arguments = {"--jar",          www / (top + "/client.jar"),
+                                          "--jar-url",      server.url("/" + top + "/client.jar"),
+                                          "--version",      "1",
+                                          "--launcher",     www / (top + "/Brenvolt.app.zip"),
+                                          "--launcher-url", server.url("/" + top + "/Brenvolt.app.zip"),
+                                          "--output",       www / (top + "/version.json"),
+                                          "--sign",         "k.pem",
+                                          "--expires-in",   "30",
+                                          "--serial",       "1"};
+    if (!c.AnnouncedVersion.empty())
+      arguments.insert(arguments.end(), {"--launcher-version", c.AnnouncedVersion});
+    ToolRun written = runManifestTool(folder, arguments);
+    ASSERT_EQ(written.Failure, "") << written.Errors;
+    if (c.Name == "archive changed after signing")
+      writeTestFile(www / (top + "/Brenvolt.app.zip"), "changed");
+
+    ToolRun run = runManifestTool(
+        folder, {"check", server.url("/" + top + "/version.json"), "--public-key", key.publicKeyText()},
+        environment);
+    EXPECT_EQ(run.Failure, c.Status == 0 ? "" : "exit status 1") << run.Output << run.Errors;
+    for (const std::string& line : c.Lines)
+      EXPECT_NE(("\n" + run.Output).find("\n" + line), std::string::npos) << line << "\nin:\n" << run.Output;
+  }
+}
+
 TEST(ManifestToolTest, CheckSaysWhatPlayersWillSee) {
   // Scenario: check names the address of a failed fetch, gives a long download's time as a warning, warns of
   // an expiry within a week, compares the serial with --min-serial, and shows control characters escaped.
