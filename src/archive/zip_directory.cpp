@@ -79,6 +79,7 @@ bool readExtraFields(const unsigned char* extra, size_t size, ZipRecord& record)
 
 bool ZipDirectory::readAt(uint64_t offset, void* data, size_t size) {
   if (offset > fileSize_ || size > fileSize_ - offset) return false;
+  if (size == 0) return true; // `data` may be null then, as an empty vector's is
   if (!file_.valid()) {
     errno = EIO; // outside the window: bytes not at hand
     if (offset < windowStart_ || offset - windowStart_ + size > window_.size()) return false;
