@@ -10,6 +10,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace brenvolt {
@@ -28,6 +29,9 @@ constexpr size_t kLocalSize = 30;
 /// The zip library looks for the end record in this many bytes at the end:
 /// the longest comment, the record and a Zip64 locator before it.
 constexpr uint64_t kEndSearch = 0xFFFF + kEndSize + kZip64LocatorSize;
+/// The end-record search reads at most this many times the records of the
+/// largest directory an end record claims.
+constexpr uint64_t kSearchWalks = 2;
 constexpr uint16_t kZip64Field = 0x0001;
 constexpr uint16_t kUnicodePathField = 0x7075;
 constexpr uint32_t kFromZip64 = 0xFFFFFFFF;
@@ -155,21 +159,35 @@ Result<ZipDirectory> ZipDirectory::findEnd(ZipDirectory directory) {
     directory.start(places.front());
     return directory;
   }
+  if (Error error = directory.chooseAmong(places)) return error;
+  return directory;
+}
+
+Error ZipDirectory::chooseAmong(const std::vector<Place>& places) {
   // A stored zip or jar among the entries brings end records of its own,
   // whose records are not where they say. Of the end records whose records
   // read whole, every one must mean the same records: otherwise the zip
   // library might take another one, and names and data would not belong
-  // together.
+  // together. Each place is walked once, and all walks together read at
+  // most twice the records the largest directory claimed can hold (plus
+  // one per place): many end records, each sending the search through the
+  // same long directory again, would otherwise cost time squared.
+  uint64_t largest = 0;
+  for (const Place& place : places) largest = std::max(largest, place.Size);
+  uint64_t budget = kSearchWalks * (largest / kCentralSize) + places.size();
+  std::set<Place> walked;
   std::optional<Place> chosen;
   for (auto place = places.rbegin(); place != places.rend(); ++place) {
-    if (chosen && *place == *chosen) continue;
-    if (!directory.readsWhole(*place)) continue;
-    if (chosen) return directory.damaged("ambiguous central directory");
+    if (!walked.insert(*place).second) continue;
+    const Walk found = walk(*place, budget);
+    if (found == Walk::OverBudget) return damaged("ambiguous central directory");
+    if (found == Walk::Broken) continue;
+    if (chosen) return damaged("ambiguous central directory");
     chosen = *place;
   }
-  if (!chosen) return directory.damaged("damaged central directory");
-  directory.start(*chosen);
-  return directory;
+  if (!chosen) return damaged("damaged central directory");
+  start(*chosen);
+  return {};
 }
 
 void ZipDirectory::start(const Place& place) {
@@ -179,12 +197,14 @@ void ZipDirectory::start(const Place& place) {
   end_ = place.Offset + place.Size;
 }
 
-bool ZipDirectory::readsWhole(const Place& place) {
+ZipDirectory::Walk ZipDirectory::walk(const Place& place, uint64_t& budget) {
   start(place);
   for (uint64_t read = 0; read < count_; ++read) {
-    if (!next()) return false;
+    if (budget == 0) return Walk::OverBudget;
+    --budget;
+    if (!next()) return Walk::Broken;
   }
-  return next_ == end_;
+  return next_ == end_ ? Walk::Whole : Walk::Broken;
 }
 
 Result<ZipRecord> ZipDirectory::next() {

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -93,12 +94,20 @@ private:
     uint64_t Offset = 0;
     uint64_t Size = 0;
     uint64_t Count = 0;
-    bool operator==(const Place&) const = default;
+    auto operator<=>(const Place&) const = default;
+  };
+  /// What walking the records of one place found.
+  enum class Walk {
+    Whole,      ///< its count of records, filling it exactly
+    Broken,     ///< anything else
+    OverBudget, ///< the search's budget of records ran out first
   };
 
   void start(const Place& place);
-  /// True when `place` holds its count of records, filling it exactly.
-  bool readsWhole(const Place& place);
+  /// Walks the records of `place`, each one read taken from `budget`.
+  Walk walk(const Place& place, uint64_t& budget);
+  /// Of several end records, the one whose records read whole.
+  Error chooseAmong(const std::vector<Place>& places);
   bool readAt(uint64_t offset, void* data, size_t size);
   Error damaged(const std::string& reason) const;
   static Result<ZipDirectory> findEnd(ZipDirectory directory);

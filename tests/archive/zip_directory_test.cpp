@@ -151,5 +151,32 @@ TEST(ZipDirectoryTest, AnEntryWithoutNameOrExtraInATail) {
             std::vector<std::string>{" 0 0 0 0"});
 }
 
+TEST(ZipDirectoryTest, ManyEndRecordsSendingTheSearchThroughTheDirectoryAreRefused) {
+  // Hundreds of end records after the real one, each pointing into the directory with one record too many,
+  // would each walk most of it: the search stops at its budget and refuses the archive.
+  std::vector<std::string> names;
+  for (int i = 0; i < 300; ++i) names.push_back("e" + std::to_string(1000 + i));
+  const RawZip honest = emptyEntries(names);
+  std::string decoys;
+  for (size_t k = 1; k <= 200; ++k) {
+    decoys += endRecord(static_cast<uint32_t>(names.size() - k + 1),
+                        static_cast<uint32_t>(honest.DirectoryEnd - honest.RecordOffsets[k]),
+                        static_cast<uint32_t>(honest.RecordOffsets[k]), 0);
+  }
+  const RawZip zip = emptyEntries(names, decoys);
+  EXPECT_EQ(recordsOf(ZipDirectory::inWindow(zip.Bytes, 0, zip.Bytes.size(), "new")),
+            std::vector<std::string>{"error: open new: ambiguous central directory"});
+
+  // As many end records that point at local headers, as a stored archive's own would, cost one read each:
+  // the archive is read.
+  std::string stray;
+  for (size_t k = 1; k <= 200; ++k) {
+    const uint32_t local = static_cast<uint32_t>(k * (30 + names[k].size()));
+    stray += endRecord(1, static_cast<uint32_t>(honest.DirectoryEnd) - local, local, 0);
+  }
+  const RawZip read = emptyEntries(names, stray);
+  EXPECT_EQ(recordsOf(ZipDirectory::inWindow(read.Bytes, 0, read.Bytes.size(), "new")).size(), names.size());
+}
+
 } // namespace
 } // namespace brenvolt
