@@ -172,6 +172,8 @@ Result<ZipDeltaPlan> planZipDelta(const ZipLayout& previous, const ZipLayout& ne
   if (previous.LocalHeaders.size() != previous.Records.size())
     return Error("the previous archive is damaged");
 
+  // A previous entry is copied at most once: a second record with its key
+  // is fetched, so the copies never hold more than the previous file.
   std::map<EntryKey, const Span*> byKey;
   for (const Span& span : oldSpans.value()) byKey.emplace(keyOf(previous.Records[span.Index]), &span);
 
@@ -185,6 +187,7 @@ Result<ZipDeltaPlan> planZipDelta(const ZipLayout& previous, const ZipLayout& ne
       plan.fetch(span.Start, span.End - span.Start);
     } else {
       const Span& old = *match->second;
+      byKey.erase(match);
       planEntry(plan, record, span, previous.Records[old.Index], previous.LocalHeaders[old.Index], old);
     }
     at = span.End;
@@ -194,6 +197,10 @@ Result<ZipDeltaPlan> planZipDelta(const ZipLayout& previous, const ZipLayout& ne
   ZipDeltaPlan result;
   result.Pieces = boundRanges(std::move(plan.pieces()), kMostPlannedRanges);
   for (const ZipPiece& piece : result.Pieces) (piece.Reused ? result.Reused : result.Fetched) += piece.Length;
+  // What the new file's announced length holds beyond what can be copied
+  // must be fetched: a rebuild never writes more than that.
+  if (result.Reused > previous.FileSize || result.Reused + result.Fetched != next.FileSize)
+    return Error("the new archive is longer than its plan accounts for");
   return result;
 }
 

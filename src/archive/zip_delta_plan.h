@@ -60,8 +60,10 @@ inline constexpr size_t kMostPlannedRanges = 400;
 /// flags equal a previous entry's; its local header is copied too when the
 /// previous one repeats what the new central record says (version, flags,
 /// method, time, name and extra fields) at the same length, and fetched
-/// otherwise. Everything else is fetched. Fails when the entries of either
-/// archive overlap or leave the space before their central directory.
+/// otherwise. Each previous entry is copied at most once; everything else
+/// is fetched. Fails when the entries of either archive overlap or leave
+/// the space before their central directory, and when the plan would copy
+/// more than the previous file holds or not cover the new one exactly.
 Result<ZipDeltaPlan> planZipDelta(const ZipLayout& previous, const ZipLayout& next);
 
 } // namespace brenvolt

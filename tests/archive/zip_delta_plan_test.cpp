@@ -69,6 +69,9 @@ TEST(DeltaPlanTest, Cases) {
       {"a gap before the first entry",
        layout({record("A", 1, 10, 100), record("B", 2, 141, 50)}, 222, 272),
        {fetched(0, 10), copied(10, 212, 0), fetched(222, 50)}},
+      {"A listed twice: its second record is fetched",
+       layout({record("A", 1, 0, 100), record("A", 1, 131, 100)}, 262, 312),
+       {copied(0, 131, 0), fetched(131, 181)}},
       {"entries overlap",
        layout({record("A", 1, 0, 100), record("B", 2, 100, 50)}, 212, 262),
        {},
@@ -92,7 +95,18 @@ TEST(DeltaPlanTest, Cases) {
     for (const ZipPiece& piece : test.expected) reused += piece.Reused ? piece.Length : 0;
     EXPECT_EQ(plan.value().Reused, reused);
     EXPECT_EQ(plan.value().Reused + plan.value().Fetched, test.next.FileSize);
+    EXPECT_LE(plan.value().Reused, previous.FileSize);
   }
+}
+
+TEST(DeltaPlanTest, CopiesNeverExceedThePreviousFile) {
+  // A new directory repeating one previous entry a thousand times copies it once and fetches the rest.
+  const ZipLayout previous = layout({record("A", 1, 0, 100)}, 131, 181);
+  std::vector<ZipRecord> repeats;
+  for (uint64_t i = 0; i < 1000; ++i) repeats.push_back(record("A", 1, i * 131, 100));
+  Result<ZipDeltaPlan> plan = planZipDelta(previous, layout(repeats, 131000, 131050));
+  ASSERT_TRUE(plan) << plan.error().text();
+  EXPECT_EQ(plan.value().Pieces, (std::vector<ZipPiece>{copied(0, 131, 0), fetched(131, 130919)}));
 }
 
 TEST(DeltaPlanTest, DataDescriptorsFollowTheirHeaders) {
