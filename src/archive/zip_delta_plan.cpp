@@ -149,12 +149,18 @@ Result<ZipLayout> readZipLayout(ZipDirectory& directory, bool withLocalHeaders, 
   }
   ZipLayout layout;
   layout.Records.reserve(directory.count());
+  // Each local header is kept once: records naming the same one (or one
+  // within another) would hold its bytes again each time.
+  ZipExtents headers;
   for (uint64_t i = 0; i < directory.count(); ++i) {
     Result<ZipRecord> record = directory.next();
     if (!record) return record.error();
     if (withLocalHeaders) {
       Result<ZipLocalHeader> local = directory.localHeaderOf(record.value());
       if (!local) return local.error();
+      const uint64_t start = record.value().LocalHeaderOffset;
+      if (!headers.claim({start, start + local.value().Length}))
+        return Error("the local headers of the archive overlap");
       layout.LocalHeaders.push_back(std::move(local.value()));
     }
     layout.Records.push_back(std::move(record.value()));

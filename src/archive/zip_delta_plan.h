@@ -45,7 +45,7 @@ inline constexpr uint64_t kMostDeltaEntries = 200000;
 /// The layout of the archive `directory` reads: its records (at most
 /// `mostEntries`, refused before any is kept when it claims more, or more
 /// than its directory can hold), with their local headers when
-/// `withLocalHeaders`.
+/// `withLocalHeaders`, refused when two of those overlap.
 Result<ZipLayout> readZipLayout(ZipDirectory& directory, bool withLocalHeaders, uint64_t mostEntries);
 
 /// The layout of the zip file at `path`, as readZipLayout reads it, with at

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "archive_fixtures.h"
+
 namespace brenvolt {
 namespace {
+
+using testing::archiveFixture;
 
 constexpr uint16_t kDescriptor = 0x0008;
 
@@ -107,6 +111,18 @@ TEST(DeltaPlanTest, CopiesNeverExceedThePreviousFile) {
   Result<ZipDeltaPlan> plan = planZipDelta(previous, layout(repeats, 131000, 131050));
   ASSERT_TRUE(plan) << plan.error().text();
   EXPECT_EQ(plan.value().Pieces, (std::vector<ZipPiece>{copied(0, 131, 0), fetched(131, 130919)}));
+}
+
+TEST(DeltaPlanTest, RecordsSharingALocalHeaderAreRefused) {
+  // Two hundred records naming one local header would each keep a copy of it: such a previous archive is
+  // refused, while an honest one reads with a local header per record.
+  Result<ZipLayout> shared = readZipFileLayout(archiveFixture("shared_data.zip"), true);
+  ASSERT_FALSE(shared);
+  EXPECT_EQ(shared.error().text(), "the local headers of the archive overlap");
+
+  Result<ZipLayout> honest = readZipFileLayout(archiveFixture("descriptors.zip"), true);
+  ASSERT_TRUE(honest) << honest.error().text();
+  EXPECT_EQ(honest.value().LocalHeaders.size(), 2u);
 }
 
 TEST(DeltaPlanTest, DataDescriptorsFollowTheirHeaders) {
