@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <limits>
 #include <optional>
 
 #include "digest/digest_thread.h"
@@ -48,24 +49,14 @@ struct Assembly {
   }
 };
 
-/// Splits the Server pieces into the requests that fetch them.
-Result<std::vector<std::vector<ByteRange>>> groupRanges(const std::vector<FilePiece>& pieces) {
-  std::vector<std::vector<ByteRange>> groups;
-  size_t fieldSize = 0;
-  for (const FilePiece& piece : pieces) {
-    if (piece.Source != PieceSource::Server) continue;
-    const size_t size =
-        std::to_string(piece.Start).size() + std::to_string(piece.Start + piece.Length).size() + 2;
-    if (groups.empty() || groups.back().size() == kMostRangesPerRequest ||
-        fieldSize + size > kMostRangeField) {
-      if (groups.size() == kMostRangeRequests) return Error("the plan asks for too many ranges");
-      groups.emplace_back();
-      fieldSize = 0;
-    }
-    groups.back().push_back({piece.Start, piece.Length});
-    fieldSize += size;
-  }
-  return groups;
+/// The bytes one request may ask for: what a link at the floor rate carries
+/// within one exchange limit; no bound without a floor rate.
+int64_t mostBytesPerRequest(const HttpOptions& options) {
+  if (options.FloorRate <= 0) return std::numeric_limits<int64_t>::max();
+  const int64_t milliseconds = options.ExchangeLimit.count();
+  if (milliseconds > std::numeric_limits<int64_t>::max() / options.FloorRate)
+    return std::numeric_limits<int64_t>::max();
+  return std::max<int64_t>(1, options.FloorRate * milliseconds / 1000);
 }
 
 /// Checks that `pieces` cover the file in order and that each lies within
@@ -104,20 +95,27 @@ struct Fetching {
   const FileTail& Tail;
   std::vector<std::vector<ByteRange>> Groups;
   size_t NextGroup = 0;
-  size_t LeftInAnswer = 0;
+  size_t NextRange = 0; ///< in the group of the open answer
   std::optional<RangeAnswer> Answer;
 
+  /// Reads `piece`, whose ranges (one, or several when it was split across
+  /// requests) come next.
   Error fetch(const FilePiece& piece, Assembly& assembly) {
-    if (LeftInAnswer == 0) {
-      if (Error error = end()) return error;
-      Result<RangeAnswer> answer = RangeAnswer::request(Client, URL, Tail.File, Groups.at(NextGroup));
-      if (!answer) return answer.error();
-      Answer.emplace(std::move(answer.value()));
-      LeftInAnswer = Groups[NextGroup++].size();
+    for (int64_t at = piece.Start; at < piece.Start + piece.Length;) {
+      if (!Answer || NextRange == Groups[NextGroup - 1].size()) {
+        if (Error error = end()) return error;
+        Result<RangeAnswer> answer = RangeAnswer::request(Client, URL, Tail.File, Groups.at(NextGroup++));
+        if (!answer) return answer.error();
+        Answer.emplace(std::move(answer.value()));
+        NextRange = 0;
+      }
+      const ByteRange range = Groups[NextGroup - 1][NextRange++];
+      Error error = Answer->read(
+          range, [&assembly](const char* data, size_t size) { return assembly.write(data, size); });
+      if (error) return error;
+      at = range.end();
     }
-    --LeftInAnswer;
-    return Answer->read({piece.Start, piece.Length},
-                        [&assembly](const char* data, size_t size) { return assembly.write(data, size); });
+    return {};
   }
 
   Error end() {
@@ -130,6 +128,33 @@ struct Fetching {
 
 } // namespace
 
+Result<std::vector<std::vector<ByteRange>>> rangeRequestsFor(const std::vector<FilePiece>& pieces,
+                                                             const HttpOptions& options) {
+  const int64_t mostBytes = mostBytesPerRequest(options);
+  std::vector<std::vector<ByteRange>> groups;
+  size_t fieldSize = 0;
+  int64_t bytes = 0;
+  for (const FilePiece& piece : pieces) {
+    if (piece.Source != PieceSource::Server) continue;
+    for (ByteRange left{piece.Start, piece.Length}; left.Length > 0;) {
+      const size_t size = std::to_string(left.Start).size() + std::to_string(left.end()).size() + 2;
+      if (groups.empty() || groups.back().size() == kMostRangesPerRequest ||
+          fieldSize + size > kMostRangeField || bytes == mostBytes) {
+        if (groups.size() == kMostRangeRequests) return Error("the plan asks for too many ranges");
+        groups.emplace_back();
+        fieldSize = 0;
+        bytes = 0;
+      }
+      const ByteRange taken{left.Start, std::min(left.Length, mostBytes - bytes)};
+      groups.back().push_back(taken);
+      fieldSize += size;
+      bytes += taken.Length;
+      left = {taken.end(), left.Length - taken.Length};
+    }
+  }
+  return groups;
+}
+
 Error assembleFile(HttpClient& client, const std::string& url, const FileTail& tail,
                    const std::vector<FilePiece>& pieces, const std::string& previous,
                    const std::string& target, const std::string& expectedDigest, const DownloadHooks& hooks) {
@@ -138,7 +163,7 @@ Error assembleFile(HttpClient& client, const std::string& url, const FileTail& t
   struct stat status {};
   if (::fstat(old.get(), &status) != 0) return systemError("stat", previous, errno);
   if (Error error = checkPieces(pieces, tail, static_cast<int64_t>(status.st_size))) return error;
-  Result<std::vector<std::vector<ByteRange>>> groups = groupRanges(pieces);
+  Result<std::vector<std::vector<ByteRange>>> groups = rangeRequestsFor(pieces, client.options());
   if (!groups) return groups.error();
 
   Result<PendingFile> file = PendingFile::create(target, 0666);

@@ -89,6 +89,12 @@ Error rebuildFromPrevious(HttpClient& client, const std::string& url, const std:
   Result<ZipDeltaPlan> plan = planZipDelta(old.value(), next.value());
   if (!plan) return plan.error();
   if (plan.value().Reused == 0) return Error("nothing of the previous version is reused");
+  const std::vector<FilePiece> pieces = piecesOf(plan.value(), tail.value().Start);
+  // Not begun when a slow link could not get the fetched bytes in the
+  // requests allowed: the whole download resumes where a range can't.
+  if (Result<std::vector<std::vector<ByteRange>>> requests = rangeRequestsFor(pieces, client.options());
+      !requests)
+    return requests.error();
 
   consoleLine(formatText("  Reusing %.1f MB of the previous version, downloading %.1f MB...",
                          megabytes(static_cast<int64_t>(plan.value().Reused)),
@@ -101,8 +107,7 @@ Error rebuildFromPrevious(HttpClient& client, const std::string& url, const std:
     show(progress);
     if (progress.Finished) *lineEnded = true;
   };
-  Error failure = assembleFile(client, url, tail.value(), piecesOf(plan.value(), tail.value().Start),
-                               previous, target, expected.Digest, hooks);
+  Error failure = assembleFile(client, url, tail.value(), pieces, previous, target, expected.Digest, hooks);
   if (failure && !*lineEnded) consoleWrite("\n");
   return failure;
 }
