@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "archive/zip_delta_plan.h"
 #include "archive/zip_directory.h"
+#include "archive/zip_layout.h"
 
 namespace {
 

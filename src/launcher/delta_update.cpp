@@ -15,12 +15,6 @@ namespace brenvolt {
 
 namespace {
 
-/// The first look at the new file: its end record, the longest comment and
-/// a Zip64 end record.
-constexpr int64_t kTailSize = 65536 + 22 + 20 + 56;
-/// The largest central directory (with its end records) fetched.
-constexpr uint64_t kMostDirectory = 32 << 20;
-
 double megabytes(int64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
 
 /// The pieces of `plan` as the assembly takes them: what lies from
@@ -43,34 +37,28 @@ std::vector<FilePiece> piecesOf(const ZipDeltaPlan& plan, int64_t tailStart) {
   return pieces;
 }
 
-/// Reads the new file's central directory from `tail`, first fetching what
-/// of it lies before the tail.
-Result<ZipLayout> readNew(HttpClient& client, const std::string& url, FileTail& tail) {
-  const std::string what = redactURL(url);
-  const auto fileSize = static_cast<uint64_t>(tail.File.Length);
-  Result<ZipDirectory> directory = ZipDirectory::inWindow(tail.Bytes, tail.Start, fileSize, what);
-  if (!directory) return directory.error();
-  const uint64_t start = directory.value().directoryStart();
-  if (start < static_cast<uint64_t>(tail.Start)) {
-    // Refused before anything is fetched or kept for it.
-    if (fileSize - start > kMostDirectory) return Error("the central directory is too large");
-    const ByteRange before{static_cast<int64_t>(start), tail.Start - static_cast<int64_t>(start)};
-    Result<RangeAnswer> answer = RangeAnswer::request(client, url, tail.File, {before});
-    if (!answer) return answer.error();
-    std::string bytes;
-    bytes.reserve(static_cast<size_t>(before.Length) + tail.Bytes.size());
-    Error error = answer.value().read(before, [&bytes](const char* data, size_t size) {
-      bytes.append(data, size);
-      return Error();
-    });
-    if (!error) error = answer.value().finish();
-    if (error) return error;
-    tail.Bytes.insert(0, bytes);
-    tail.Start = before.Start;
-    directory = ZipDirectory::inWindow(tail.Bytes, tail.Start, fileSize, what);
-    if (!directory) return directory.error();
+/// The bytes of the new file from `start` on: from its tail, or fetched
+/// with a range request and kept in front of the tail for the assembly.
+Result<std::string> bytesOfNew(HttpClient& client, const std::string& url, FileTail& tail, uint64_t start,
+                               uint64_t length) {
+  const ByteRange range{static_cast<int64_t>(start), static_cast<int64_t>(length)};
+  if (range.Start >= tail.Start) {
+    return tail.Bytes.substr(static_cast<size_t>(range.Start - tail.Start), static_cast<size_t>(length));
   }
-  return readZipLayout(directory.value(), false, kMostDeltaEntries);
+  if (range.end() != tail.Start) return Error("only the bytes before the tail can be fetched");
+  Result<RangeAnswer> answer = RangeAnswer::request(client, url, tail.File, {range});
+  if (!answer) return answer.error();
+  std::string bytes;
+  bytes.reserve(static_cast<size_t>(range.Length) + tail.Bytes.size());
+  Error error = answer.value().read(range, [&bytes](const char* data, size_t size) {
+    bytes.append(data, size);
+    return Error();
+  });
+  if (!error) error = answer.value().finish();
+  if (error) return error;
+  tail.Bytes.insert(0, bytes);
+  tail.Start = range.Start;
+  return bytes;
 }
 
 } // namespace
@@ -80,11 +68,14 @@ Error rebuildFromPrevious(HttpClient& client, const std::string& url, const std:
   if (expected.Digest.empty()) return Error("no digest is announced to check a rebuild");
   Result<ZipLayout> old = readZipFileLayout(previous, true);
   if (!old) return Error("the previous version can't be read: " + old.error().text());
-  Result<FileTail> tail = fetchTail(client, url, kTailSize);
+  Result<FileTail> tail = fetchTail(client, url, static_cast<int64_t>(kZipTailSize));
   if (!tail) return tail.error();
   if (expected.MostBytes >= 0 && tail.value().File.Length > expected.MostBytes)
     return Error("the new version is longer than its signed size");
-  Result<ZipLayout> next = readNew(client, url, tail.value());
+  Result<ZipLayout> next = readZipLayout(
+      static_cast<uint64_t>(tail.value().File.Length),
+      [&](uint64_t start, uint64_t length) { return bytesOfNew(client, url, tail.value(), start, length); },
+      redactURL(url));
   if (!next) return next.error();
   Result<ZipDeltaPlan> plan = planZipDelta(old.value(), next.value());
   if (!plan) return plan.error();
