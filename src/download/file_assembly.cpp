@@ -158,16 +158,21 @@ Result<std::vector<std::vector<ByteRange>>> rangeRequestsFor(const std::vector<F
 Error assembleFile(HttpClient& client, const std::string& url, const FileTail& tail,
                    const std::vector<FilePiece>& pieces, const std::string& previous,
                    const std::string& target, const std::string& expectedDigest, const DownloadHooks& hooks) {
+  // A failure before the final progress leaves the progress line to end.
+  auto abandoned = [&hooks](Error error) {
+    if (hooks.Abandoned) hooks.Abandoned();
+    return error;
+  };
   Fd old(::open(previous.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!old.valid()) return systemError("open", previous, errno);
+  if (!old.valid()) return abandoned(systemError("open", previous, errno));
   struct stat status {};
-  if (::fstat(old.get(), &status) != 0) return systemError("stat", previous, errno);
-  if (Error error = checkPieces(pieces, tail, static_cast<int64_t>(status.st_size))) return error;
+  if (::fstat(old.get(), &status) != 0) return abandoned(systemError("stat", previous, errno));
+  if (Error error = checkPieces(pieces, tail, static_cast<int64_t>(status.st_size))) return abandoned(error);
   Result<std::vector<std::vector<ByteRange>>> groups = rangeRequestsFor(pieces, client.options());
-  if (!groups) return groups.error();
+  if (!groups) return abandoned(groups.error());
 
   Result<PendingFile> file = PendingFile::create(target, 0666);
-  if (!file) return file.error();
+  if (!file) return abandoned(file.error());
   Assembly assembly{file.value(), {}, hooks, tail.File.Length};
   Fetching fetching{client, url, tail, std::move(groups.value()), 0, 0, std::nullopt};
   for (const FilePiece& piece : pieces) {
@@ -184,9 +189,9 @@ Error assembleFile(HttpClient& client, const std::string& url, const FileTail& t
       error = fetching.fetch(piece, assembly);
       break;
     }
-    if (error) return error;
+    if (error) return abandoned(error);
   }
-  if (Error error = fetching.end()) return error;
+  if (Error error = fetching.end()) return abandoned(error);
   if (hooks.Progress) hooks.Progress({assembly.Written, assembly.Total, true});
 
   Result<std::string> digest = assembly.Digest.finish();

@@ -48,7 +48,8 @@ Result<std::vector<std::vector<ByteRange>>> rangeRequestsFor(const std::vector<F
 /// Writes the file at `url`, described by `tail`, to `target` from
 /// `pieces` (in order, covering it whole), copying from `previous` and
 /// fetching the Server pieces in the requests rangeRequestsFor makes.
-/// Reports progress through `hooks` with the file's whole length; commits
+/// Reports progress through `hooks` with the file's whole length, and a
+/// failure before the final progress as Abandoned; commits
 /// over `target` only when its SHA-256 equals `expectedDigest`. On failure
 /// the target is as it was and the temporary file is gone.
 Error assembleFile(HttpClient& client, const std::string& url, const FileTail& tail,

@@ -1,11 +1,7 @@
 #include "launcher/delta_update.h"
 
-#include <memory>
-
 #include "archive/zip_delta_plan.h"
-#include "download/download.h"
-#include "download/file_assembly.h"
-#include "download/range_request.h"
+#include "archive/zip_layout.h"
 #include "http/http_environment.h"
 #include "launcher/console_hooks.h"
 #include "messages/console.h"
@@ -63,8 +59,8 @@ Result<std::string> bytesOfNew(HttpClient& client, const std::string& url, FileT
 
 } // namespace
 
-Error rebuildFromPrevious(HttpClient& client, const std::string& url, const std::string& previous,
-                          const std::string& target, const ExpectedFile& expected, bool& announced) {
+Result<RebuildPlan> planRebuild(HttpClient& client, const std::string& url, const std::string& previous,
+                                const ExpectedFile& expected) {
   if (expected.Digest.empty()) return Error("no digest is announced to check a rebuild");
   Result<ZipLayout> old = readZipFileLayout(previous, true);
   if (!old) return Error("the previous version can't be read: " + old.error().text());
@@ -80,37 +76,36 @@ Error rebuildFromPrevious(HttpClient& client, const std::string& url, const std:
   Result<ZipDeltaPlan> plan = planZipDelta(old.value(), next.value());
   if (!plan) return plan.error();
   if (plan.value().Reused == 0) return Error("nothing of the previous version is reused");
-  const std::vector<FilePiece> pieces = piecesOf(plan.value(), tail.value().Start);
+  RebuildPlan rebuild{std::move(tail.value()), {}, plan.value().Reused, plan.value().Fetched};
+  rebuild.Pieces = piecesOf(plan.value(), rebuild.Tail.Start);
   // Not begun when a slow link could not get the fetched bytes in the
   // requests allowed: the whole download resumes where a range can't.
-  if (Result<std::vector<std::vector<ByteRange>>> requests = rangeRequestsFor(pieces, client.options());
+  if (Result<std::vector<std::vector<ByteRange>>> requests =
+          rangeRequestsFor(rebuild.Pieces, client.options());
       !requests)
     return requests.error();
+  return rebuild;
+}
 
-  consoleLine(formatText("  Reusing %.1f MB of the previous version, downloading %.1f MB...",
-                         megabytes(static_cast<int64_t>(plan.value().Reused)),
-                         megabytes(static_cast<int64_t>(plan.value().Fetched))));
-  announced = true;
-  // The progress line is ended on failure too, so what follows starts a line.
-  DownloadHooks hooks = consoleDownloadHooks();
-  auto lineEnded = std::make_shared<bool>(false);
-  hooks.Progress = [show = hooks.Progress, lineEnded](const TransferProgress& progress) {
-    show(progress);
-    if (progress.Finished) *lineEnded = true;
-  };
-  Error failure = assembleFile(client, url, tail.value(), pieces, previous, target, expected.Digest, hooks);
-  if (failure && !*lineEnded) consoleWrite("\n");
-  return failure;
+Error applyRebuild(HttpClient& client, const std::string& url, const std::string& previous,
+                   const std::string& target, const ExpectedFile& expected, const RebuildPlan& plan,
+                   const DownloadHooks& hooks) {
+  return assembleFile(client, url, plan.Tail, plan.Pieces, previous, target, expected.Digest, hooks);
 }
 
 Error downloadReusing(HttpClient& client, const std::string& url, const std::string& previous,
                       const std::string& target, const ExpectedFile& expected) {
-  bool announced = false;
-  Error failure = rebuildFromPrevious(client, url, previous, target, expected, announced);
+  Result<RebuildPlan> plan = planRebuild(client, url, previous, expected);
+  // Before the player saw a rebuild begin, the download simply goes on as
+  // without it.
+  if (!plan) return downloadAndVerify(client, url, target, expected, consoleDownloadHooks());
+  consoleLine(formatText("  Reusing %.1f MB of the previous version, downloading %.1f MB...",
+                         megabytes(static_cast<int64_t>(plan.value().Reused)),
+                         megabytes(static_cast<int64_t>(plan.value().Fetched))));
+  Error failure = applyRebuild(client, url, previous, target, expected, plan.value(), consoleDownloadHooks());
   if (!failure) return {};
-  // Once the player saw the rebuild begin, they learn why the whole file
-  // follows; before, the download simply goes on as without it.
-  if (announced) consoleLine("  Could not rebuild it (" + failure.text() + "), downloading it whole...");
+  // Once they saw it begin, they learn why the whole file follows.
+  consoleLine("  Could not rebuild it (" + failure.text() + "), downloading it whole...");
   return downloadAndVerify(client, url, target, expected, consoleDownloadHooks());
 }
 
