@@ -13,8 +13,9 @@ int main(int argc, char** argv) {
   brenvolt::HttpClient client;
   brenvolt::Error error("usage: delta_bench rebuild URL PREVIOUS TARGET DIGEST | full URL TARGET DIGEST");
   if (argc == 6 && std::strcmp(argv[1], "rebuild") == 0) {
-    bool announced = false;
-    error = brenvolt::rebuildFromPrevious(client, argv[2], argv[3], argv[4], {argv[5]}, announced);
+    brenvolt::Result<brenvolt::RebuildPlan> plan = brenvolt::planRebuild(client, argv[2], argv[3], {argv[5]});
+    error = plan ? brenvolt::applyRebuild(client, argv[2], argv[3], argv[4], {argv[5]}, plan.value(), {})
+                 : plan.error();
   } else if (argc == 5 && std::strcmp(argv[1], "full") == 0) {
     error = brenvolt::downloadAndVerify(client, argv[2], argv[3], {argv[4]}, {});
   }

@@ -209,14 +209,27 @@ void checkLauncher(Report& report, HttpClient& client, const Manifest& manifest,
 
 /// What a player of the release at `previousURL` downloads of the file at
 /// `path` (downloaded from `url`) with delta updates, from the previous
-/// file at `previousFileURL`.
+/// file at `previousFileURL`, once that is the file of `previousDigest`
+/// (when the previous manifest gives one).
 void checkDelta(Report& report, HttpClient& client, const std::string& what, const std::string& version,
-                const std::string& previousFileURL, const std::string& path) {
+                const std::string& previousFileURL, const std::string& previousDigest,
+                const std::string& path) {
   if (previousFileURL.empty()) return;
   const std::string previous = path + ".previous";
   Result<Fetched> fetched = fetchToFile(client, previousFileURL, previous);
   if (!fetched) {
     report.warning(what + ": the previous release's could not be fetched: " + fetched.error().text());
+    return;
+  }
+  // Only the file players have is read as a base.
+  Result<std::string> got = fileSHA256(previous);
+  if (!got) {
+    report.warning(what + ": the previous release's could not be read: " + got.error().text());
+    return;
+  }
+  if (!previousDigest.empty() && !sameDigest(got.value(), previousDigest)) {
+    report.warning(what + ": the previous release's does not match its manifest: SHA-256 mismatch (got " +
+                   got.value() + ", expected " + previousDigest + ")");
     return;
   }
   Result<ZipDeltaPlan> plan = estimateDelta(previous, path);
@@ -238,11 +251,11 @@ void checkDeltas(Report& report, HttpClient& client, const Manifest& manifest, c
     return;
   }
   const std::string& version = previous.value().Version;
-  checkDelta(report, client, "client jar", version, previous.value().JarURL,
+  checkDelta(report, client, "client jar", version, previous.value().JarURL, previous.value().SHA256,
              joinPath({scratch, "client.jar"}));
   if (!manifest.CacheURL.empty()) {
     checkDelta(report, client, "cache archive", version, previous.value().CacheURL,
-               joinPath({scratch, "cache.zip"}));
+               previous.value().CacheSHA256, joinPath({scratch, "cache.zip"}));
   }
 }
 

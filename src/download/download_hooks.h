@@ -29,6 +29,9 @@ struct DownloadHooks {
   /// Waits `pause` before such a try; empty hooks sleep. Tests count the
   /// waits instead of sitting through them.
   std::function<void(std::chrono::milliseconds pause)> Wait;
+  /// A file assembled from pieces failed before its final progress, and its
+  /// caller goes on without it: the progress line is to be ended.
+  std::function<void()> Abandoned;
 };
 
 } // namespace brenvolt

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <limits>
 #include <optional>
 
 #include "download/verified_file.h"
@@ -19,24 +20,14 @@ constexpr size_t kCopySize = 262144;
 /// The longest Range field a request carries: servers refuse longer heads.
 constexpr size_t kMostRangeField = 6000;
 
-/// Splits the Server pieces into the requests that fetch them.
-Result<std::vector<std::vector<ByteRange>>> groupRanges(const std::vector<FilePiece>& pieces) {
-  std::vector<std::vector<ByteRange>> groups;
-  size_t fieldSize = 0;
-  for (const FilePiece& piece : pieces) {
-    if (piece.Source != PieceSource::Server) continue;
-    const size_t size =
-        std::to_string(piece.Start).size() + std::to_string(piece.Start + piece.Length).size() + 2;
-    if (groups.empty() || groups.back().size() == kMostRangesPerRequest ||
-        fieldSize + size > kMostRangeField) {
-      if (groups.size() == kMostRangeRequests) return Error("the plan asks for too many ranges");
-      groups.emplace_back();
-      fieldSize = 0;
-    }
-    groups.back().push_back({piece.Start, piece.Length});
-    fieldSize += size;
-  }
-  return groups;
+/// The bytes one request may ask for: what a link at the floor rate carries
+/// within one exchange limit; no bound without a floor rate.
+int64_t mostBytesPerRequest(const HttpOptions& options) {
+  if (options.FloorRate <= 0) return std::numeric_limits<int64_t>::max();
+  const int64_t milliseconds = options.ExchangeLimit.count();
+  if (milliseconds > std::numeric_limits<int64_t>::max() / options.FloorRate)
+    return std::numeric_limits<int64_t>::max();
+  return std::max<int64_t>(1, options.FloorRate * milliseconds / 1000);
 }
 
 /// Checks that `pieces` cover the file in order and that each lies within
@@ -75,20 +66,27 @@ struct Fetching {
   const FileTail& Tail;
   std::vector<std::vector<ByteRange>> Groups;
   size_t NextGroup = 0;
-  size_t LeftInAnswer = 0;
+  size_t NextRange = 0; ///< in the group of the open answer
   std::optional<RangeAnswer> Answer;
 
+  /// Reads `piece`, whose ranges (one, or several when it was split across
+  /// requests) come next.
   Error fetch(const FilePiece& piece, VerifiedFile& file) {
-    if (LeftInAnswer == 0) {
-      if (Error error = end()) return error;
-      Result<RangeAnswer> answer = RangeAnswer::request(Client, URL, Tail.File, Groups.at(NextGroup));
-      if (!answer) return answer.error();
-      Answer.emplace(std::move(answer.value()));
-      LeftInAnswer = Groups[NextGroup++].size();
+    for (int64_t at = piece.Start; at < piece.Start + piece.Length;) {
+      if (!Answer || NextRange == Groups[NextGroup - 1].size()) {
+        if (Error error = end()) return error;
+        Result<RangeAnswer> answer = RangeAnswer::request(Client, URL, Tail.File, Groups.at(NextGroup++));
+        if (!answer) return answer.error();
+        Answer.emplace(std::move(answer.value()));
+        NextRange = 0;
+      }
+      const ByteRange range = Groups[NextGroup - 1][NextRange++];
+      Error error =
+          Answer->read(range, [&file](const char* data, size_t size) { return file.write(data, size); });
+      if (error) return error;
+      at = range.end();
     }
-    --LeftInAnswer;
-    return Answer->read({piece.Start, piece.Length},
-                        [&file](const char* data, size_t size) { return file.write(data, size); });
+    return {};
   }
 
   Error end() {
@@ -101,21 +99,53 @@ struct Fetching {
 
 } // namespace
 
+Result<std::vector<std::vector<ByteRange>>> rangeRequestsFor(const std::vector<FilePiece>& pieces,
+                                                             const HttpOptions& options) {
+  const int64_t mostBytes = mostBytesPerRequest(options);
+  std::vector<std::vector<ByteRange>> groups;
+  size_t fieldSize = 0;
+  int64_t bytes = 0;
+  for (const FilePiece& piece : pieces) {
+    if (piece.Source != PieceSource::Server) continue;
+    for (ByteRange left{piece.Start, piece.Length}; left.Length > 0;) {
+      const size_t size = std::to_string(left.Start).size() + std::to_string(left.end()).size() + 2;
+      if (groups.empty() || groups.back().size() == kMostRangesPerRequest ||
+          fieldSize + size > kMostRangeField || bytes == mostBytes) {
+        if (groups.size() == kMostRangeRequests) return Error("the plan asks for too many ranges");
+        groups.emplace_back();
+        fieldSize = 0;
+        bytes = 0;
+      }
+      const ByteRange taken{left.Start, std::min(left.Length, mostBytes - bytes)};
+      groups.back().push_back(taken);
+      fieldSize += size;
+      bytes += taken.Length;
+      left = {taken.end(), left.Length - taken.Length};
+    }
+  }
+  return groups;
+}
+
 Error assembleFile(HttpClient& client, const std::string& url, const FileTail& tail,
                    const std::vector<FilePiece>& pieces, const std::string& previous,
                    const std::string& target, const std::string& expectedDigest, const DownloadHooks& hooks) {
   // An assembled file is only ever taken on its digest.
   if (expectedDigest.empty()) return Error("no digest is given to check the assembled file");
+  // A failure before the final progress leaves the progress line to end.
+  auto abandoned = [&hooks](Error error) {
+    if (hooks.Abandoned) hooks.Abandoned();
+    return error;
+  };
   Fd old(::open(previous.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!old.valid()) return systemError("open", previous, errno);
+  if (!old.valid()) return abandoned(systemError("open", previous, errno));
   struct stat status {};
-  if (::fstat(old.get(), &status) != 0) return systemError("stat", previous, errno);
-  if (Error error = checkPieces(pieces, tail, static_cast<int64_t>(status.st_size))) return error;
-  Result<std::vector<std::vector<ByteRange>>> groups = groupRanges(pieces);
-  if (!groups) return groups.error();
+  if (::fstat(old.get(), &status) != 0) return abandoned(systemError("stat", previous, errno));
+  if (Error error = checkPieces(pieces, tail, static_cast<int64_t>(status.st_size))) return abandoned(error);
+  Result<std::vector<std::vector<ByteRange>>> groups = rangeRequestsFor(pieces, client.options());
+  if (!groups) return abandoned(groups.error());
 
   Result<VerifiedFile> file = VerifiedFile::create(target, Durability::Flushed, tail.File.Length, hooks);
-  if (!file) return file.error();
+  if (!file) return abandoned(file.error());
   Fetching fetching{client, url, tail, std::move(groups.value()), 0, 0, std::nullopt};
   for (const FilePiece& piece : pieces) {
     Error error;
@@ -131,9 +161,10 @@ Error assembleFile(HttpClient& client, const std::string& url, const FileTail& t
       error = fetching.fetch(piece, file.value());
       break;
     }
-    if (error) return error;
+    if (error) return abandoned(error);
   }
-  if (Error error = fetching.end()) return error;
+  if (Error error = fetching.end()) return abandoned(error);
+  // The final progress is shown before the digest decides: the line is ended either way.
   Result<std::string> digest = file.value().finish(expectedDigest);
   return digest.error();
 }

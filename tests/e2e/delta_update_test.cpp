@@ -75,6 +75,17 @@ protected:
     EXPECT_EQ(afterBanner(second.Output), "Downloading Brenvolt Client v2...\n\n" + kUpdated);
     EXPECT_EQ(jar(), next);
   }
+  /// The next run rebuilds `next` from jar version 1, with `statuses` as every answer for the jar.
+  void expectRebuildOf(const std::string& next, const std::vector<std::string>& statuses) {
+    RunOutcome second = world_.run().run();
+    ASSERT_EQ(second.ExitStatus, 0) << second.Output;
+    EXPECT_EQ(afterBanner(second.Output),
+              "Downloading Brenvolt Client v2...\n"
+              "  Reusing 0.3 MB of the previous version, downloading 0.3 MB...\n\n" +
+                  kUpdated);
+    EXPECT_EQ(jar(), next);
+    EXPECT_EQ(jarStatuses(world_), statuses);
+  }
 
   TempFolder temp_;
   UpdateWorld world_;
@@ -85,14 +96,7 @@ TEST_F(DeltaUpdateTest, OneChangedEntryIsAllThatIsFetched) {
   world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
   const std::string next = jarWith(temp_, 2);
   installThenPublish(next);
-  RunOutcome second = world_.run().run();
-  ASSERT_EQ(second.ExitStatus, 0) << second.Output;
-  EXPECT_EQ(afterBanner(second.Output),
-            "Downloading Brenvolt Client v2...\n"
-            "  Reusing 0.3 MB of the previous version, downloading 0.3 MB...\n\n" +
-                kUpdated);
-  EXPECT_EQ(jar(), next);
-  EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "206", "206"}));
+  expectRebuildOf(next, {"200", "206", "206"});
 }
 
 TEST_F(DeltaUpdateTest, AddedAndRemovedEntries) {
@@ -156,6 +160,27 @@ TEST_F(DeltaUpdateTest, DamagedPreviousJarFallsBackBeforeAnyRangeRequest) {
   writeTestFile(world_.run().install() + "/Brenvolt-Client.jar", "no zip at all");
   expectWholeDownloadOf(next);
   EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "200"}));
+}
+
+TEST_F(DeltaUpdateTest, DeltaASlowLinkCantGetInTheRequestsAllowedIsDownloadedWhole) {
+  // With a 4-second exchange limit a link at the floor rate gets 64 KiB per answer: the 0.23 MB to fetch
+  // after the tail would take more than the requests allowed, so the jar is downloaded whole, silently.
+  world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
+  world_.run().set("BRENVOLT_TEST_EXCHANGE_MS", "4000");
+  const std::string next = jarWith(temp_, 2);
+  installThenPublish(next);
+  expectWholeDownloadOf(next);
+  EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "206", "200"}));
+}
+
+TEST_F(DeltaUpdateTest, FetchedBytesAreSplitAcrossRequestsASlowLinkGetsWhole) {
+  // With a 5-second exchange limit a link at the floor rate gets 80 KiB per answer: the 0.23 MB to fetch
+  // after the tail comes in three range requests, and the jar is rebuilt.
+  world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
+  world_.run().set("BRENVOLT_TEST_EXCHANGE_MS", "5000");
+  const std::string next = jarWith(temp_, 2);
+  installThenPublish(next);
+  expectRebuildOf(next, {"200", "206", "206", "206", "206"});
 }
 
 TEST_F(DeltaUpdateTest, OffMeansNoRangeRequest) {

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "digest/file_digest.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_stamp.h"
 #include "manifest/signed_manifest.h"
@@ -689,29 +690,48 @@ void makeJar(const std::string& path, const std::string& text) {
 
 TEST(ManifestToolTest, CheckSizesTheDeltaFromThePreviousRelease) {
   // Scenario: with --previous, check says how many bytes a player of that release downloads with delta
-  // updates.
-  TempFolder folder;
-  TempFolder www;
-  NginxServer server(www.path());
-  makeJar(www / "v1.jar", "one");
-  makeJar(www / "v2.jar", "two!");
-  for (const char* version : {"1", "2"}) {
-    const std::string jar = std::string("/v") + version + ".jar";
-    ToolRun written =
-        runManifestTool(folder, {"--jar", www.path() + jar, "--jar-url", server.url(jar), "--version",
-                                 version, "--output", www / (std::string("v") + version + ".json")});
-    ASSERT_EQ(written.Failure, "") << written.Errors;
-  }
-  ToolRun run =
-      runManifestTool(folder, {"check", server.url("/v2.json"), "--previous", server.url("/v1.json")},
-                      {"SSL_CERT_FILE=" + server.caFile()});
-  EXPECT_EQ(run.Failure, "");
+  // updates; a previous jar that isn't the one its manifest names is not sized.
+  struct Case {
+    const char* name;
+    const char* previousJarAfter; // the previous jar's text once its manifest is written; null: the same
+    std::string expected;
+  };
   // Reused: a.bin's header (30 + 5) and data; fetched: b.txt's header and data (35 + 4), the
   // directory (two records of 46 + 5) and the end record (22).
-  EXPECT_NE(run.Output.find("ok: client jar: a player of 1 downloads 163 of 100198 bytes with delta updates "
-                            "(100035 reused)\n"),
-            std::string::npos)
-      << run.Output;
+  const std::vector<Case> cases = {
+      {"the previous release as published", nullptr,
+       "ok: client jar: a player of 1 downloads 163 of 100198 bytes with delta updates (100035 reused)\n"},
+      {"the previous jar replaced after its manifest", "one, replaced",
+       "warning: client jar: the previous release's does not match its manifest: SHA-256 mismatch (got "},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TempFolder folder;
+    TempFolder www;
+    NginxServer server(www.path());
+    makeJar(www / "v1.jar", "one");
+    makeJar(www / "v2.jar", "two!");
+    for (const char* version : {"1", "2"}) {
+      const std::string jar = std::string("/v") + version + ".jar";
+      ToolRun written =
+          runManifestTool(folder, {"--jar", www.path() + jar, "--jar-url", server.url(jar), "--version",
+                                   version, "--output", www / (std::string("v") + version + ".json")});
+      ASSERT_EQ(written.Failure, "") << written.Errors;
+    }
+    std::string expected = test.expected;
+    if (test.previousJarAfter != nullptr) {
+      const std::string published = fileSHA256(www / "v1.jar").value();
+      makeJar(www / "v1.jar", test.previousJarAfter);
+      expected += fileSHA256(www / "v1.jar").value() + ", expected " + published + ")\n";
+    }
+    ToolRun run =
+        runManifestTool(folder, {"check", server.url("/v2.json"), "--previous", server.url("/v1.json")},
+                        {"SSL_CERT_FILE=" + server.caFile()});
+    EXPECT_EQ(run.Failure, "");
+    EXPECT_NE(run.Output.find(expected), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find("a player of") == std::string::npos, test.previousJarAfter != nullptr)
+        << run.Output;
+  }
 }
 
 } // namespace
