@@ -5,8 +5,8 @@
 # Also runs on its own, for the tests:
 #   cmake -DBRENVOLT_MANIFEST_URL=... [-D...] -P cmake/build_settings.cmake
 
-set(BRENVOLT_ADDRESS_SETTINGS
-    BRENVOLT_MANIFEST_URL BRENVOLT_WEB_ADDRESS BRENVOLT_RUNTIME_URL BRENVOLT_JAVA_DOWNLOAD_PAGE)
+set(BRENVOLT_ADDRESS_SETTINGS BRENVOLT_MANIFEST_URL BRENVOLT_WEB_ADDRESS BRENVOLT_RUNTIME_URL
+                              BRENVOLT_RUNTIME_URL_ARM64 BRENVOLT_JAVA_DOWNLOAD_PAGE)
 
 # Fails the configure step when the address in `name` is not an absolute
 # http(s) URL, or holds a character that can't stand in a C++ string as it

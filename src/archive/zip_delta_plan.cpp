@@ -12,8 +12,6 @@ namespace brenvolt {
 
 namespace {
 
-constexpr uint64_t kLocalHeaderSize = 30;
-constexpr uint64_t kCentralRecordSize = 46;
 constexpr uint16_t kDataDescriptorFlag = 0x0008;
 
 /// What makes two entries' compressed data the same.
@@ -40,7 +38,7 @@ Result<std::vector<Span>> spansOf(const ZipLayout& layout, const char* which) {
   for (size_t i = 0; i < spans.size(); ++i) {
     spans[i].End = i + 1 < spans.size() ? spans[i + 1].Start : layout.DirectoryStart;
     const ZipRecord& record = layout.Records[spans[i].Index];
-    const uint64_t least = kLocalHeaderSize + record.Name.size();
+    const uint64_t least = kZipLocalHeaderSize + record.Name.size();
     if (spans[i].End < spans[i].Start || spans[i].End - spans[i].Start < least ||
         spans[i].End - spans[i].Start - least < record.CompressedSize) {
       return Error(std::string("the entries of the ") + which + " archive overlap");
@@ -111,7 +109,7 @@ void planEntry(PlanBuilder& plan, const ZipRecord& record, const Span& span, con
   // is taken to follow it in the new one too; the digest will tell.
   if (oldData > old.End || old.End - oldData < size) return plan.fetch(span.Start, span.End - span.Start);
   const uint64_t trailer = old.End - oldData - size;
-  if (span.End - span.Start < size + trailer + kLocalHeaderSize + record.Name.size()) {
+  if (span.End - span.Start < size + trailer + kZipLocalHeaderSize + record.Name.size()) {
     return plan.fetch(span.Start, span.End - span.Start);
   }
   const uint64_t headerLength = span.End - span.Start - size - trailer;
@@ -163,28 +161,6 @@ PlanBuilder boundRanges(PlanBuilder plan, size_t most) {
 
 } // namespace
 
-Result<ZipLayout> readZipLayout(ZipDirectory& directory, bool withLocalHeaders, uint64_t mostEntries) {
-  const uint64_t room = (directory.fileSize() - directory.directoryStart()) / kCentralRecordSize;
-  if (directory.count() > room || directory.count() > mostEntries) {
-    return Error("the archive claims more entries than it can hold");
-  }
-  ZipLayout layout;
-  layout.Records.reserve(directory.count());
-  for (uint64_t i = 0; i < directory.count(); ++i) {
-    Result<ZipRecord> record = directory.next();
-    if (!record) return record.error();
-    if (withLocalHeaders) {
-      Result<ZipLocalHeader> local = directory.localHeaderOf(record.value());
-      if (!local) return local.error();
-      layout.LocalHeaders.push_back(std::move(local.value()));
-    }
-    layout.Records.push_back(std::move(record.value()));
-  }
-  layout.DirectoryStart = directory.directoryStart();
-  layout.FileSize = directory.fileSize();
-  return layout;
-}
-
 Result<ZipDeltaPlan> planZipDelta(const ZipLayout& previous, const ZipLayout& next) {
   Result<std::vector<Span>> oldSpans = spansOf(previous, "previous");
   if (!oldSpans) return oldSpans.error();
@@ -193,6 +169,8 @@ Result<ZipDeltaPlan> planZipDelta(const ZipLayout& previous, const ZipLayout& ne
   if (previous.LocalHeaders.size() != previous.Records.size())
     return Error("the previous archive is damaged");
 
+  // A previous entry is copied at most once: a second record with its key
+  // is fetched, so the copies never hold more than the previous file.
   std::map<EntryKey, const Span*> byKey;
   for (const Span& span : oldSpans.value()) byKey.emplace(keyOf(previous.Records[span.Index]), &span);
 
@@ -206,6 +184,7 @@ Result<ZipDeltaPlan> planZipDelta(const ZipLayout& previous, const ZipLayout& ne
       plan.fetch(span.Start, span.End - span.Start);
     } else {
       const Span& old = *match->second;
+      byKey.erase(match);
       planEntry(plan, record, span, previous.Records[old.Index], previous.LocalHeaders[old.Index], old);
     }
     at = span.End;
@@ -217,13 +196,11 @@ Result<ZipDeltaPlan> planZipDelta(const ZipLayout& previous, const ZipLayout& ne
   result.Pieces = std::move(bounded.pieces());
   result.Rebuilt = std::move(bounded.rebuilt());
   for (const ZipPiece& piece : result.Pieces) (piece.Reused ? result.Reused : result.Fetched) += piece.Length;
+  // What the new file's announced length holds beyond what can be copied
+  // must be fetched: a rebuild never writes more than that.
+  if (result.Reused > previous.FileSize || result.Reused + result.Fetched != next.FileSize)
+    return Error("the new archive is longer than its plan accounts for");
   return result;
-}
-
-Result<ZipLayout> readZipFileLayout(const std::string& path, bool withLocalHeaders) {
-  Result<ZipDirectory> directory = ZipDirectory::open(path);
-  if (!directory) return directory.error();
-  return readZipLayout(directory.value(), withLocalHeaders, kMostDeltaEntries);
 }
 
 } // namespace brenvolt

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "download/download.h"
+#include "download/download_hooks.h"
 #include "download/range_request.h"
 #include "http/http_client.h"
 #include "system/error.h"
@@ -39,11 +40,21 @@ struct FilePiece {
 inline constexpr size_t kMostRangeRequests = 3;
 inline constexpr size_t kMostRangesPerRequest = 200;
 
+/// The range requests that fetch the Server pieces of `pieces`, in order.
+/// Each asks for at most kMostRangesPerRequest ranges in a Range field
+/// servers take, and for no more bytes than a link at the client's floor
+/// rate carries within one exchange limit, so that a slow link gets every
+/// answer whole; a piece longer than that is split across requests. Fails
+/// when that takes more than kMostRangeRequests requests.
+Result<std::vector<std::vector<ByteRange>>> rangeRequestsFor(const std::vector<FilePiece>& pieces,
+                                                             const HttpOptions& options);
+
 /// Writes the file at `url`, described by `tail`, to `target` from
 /// `pieces` (in order, covering it whole), copying from `previous` and
-/// fetching the Server pieces in at most kMostRangeRequests requests.
-/// Reports progress through `hooks` with the file's whole length; commits
-/// over `target` only when its SHA-256 equals `expected.Digest`, flushed as
+/// fetching the Server pieces in the requests rangeRequestsFor makes.
+/// Reports progress through `hooks` with the file's whole length, and a
+/// failure before the final progress as Abandoned; commits over `target`
+/// only when its SHA-256 equals `expected.Digest`, flushed as
 /// `expected.Kept` asks. When a range request is answered with the whole
 /// file (by a server that doesn't send several ranges, or for a file that
 /// changed), nothing is kept and that answer is handed back unread, to be

@@ -34,23 +34,6 @@ Error readExactly(HttpResponse& response, int64_t length, std::string& bytes) {
   return {};
 }
 
-/// The range and total of a Content-Range text "bytes FIRST-LAST/TOTAL";
-/// nothing when it is not exactly that.
-std::optional<std::pair<ByteRange, int64_t>> parseContentRange(const std::string& text) {
-  long long first = 0, last = 0, total = 0;
-  int used = 0;
-  if (std::sscanf(text.c_str(), "bytes %lld-%lld/%lld%n", &first, &last, &total, &used) != 3) return {};
-  if (static_cast<size_t>(used) != text.size() || first < 0 || last < first || total <= last) return {};
-  if (contentRangeText({first, last - first + 1}, total) != text) return {}; // no signs, spaces or zeros
-  return std::make_pair(ByteRange{first, last - first + 1}, static_cast<int64_t>(total));
-}
-
-/// Whether `answer` repeats the file's validator, if it names one.
-bool sameValidator(const HttpResponse& answer, const WholeBody& file) {
-  const std::string repeated = answer.header(file.ValidatorField);
-  return repeated.empty() || repeated == file.Validator;
-}
-
 /// The boundary of a multipart/byteranges Content-Type; empty when the
 /// type is another or the boundary is missing or malformed.
 std::string multipartBoundary(const std::string& type) {
@@ -71,11 +54,6 @@ Error answerStatusFailure(int status) {
 }
 
 } // namespace
-
-std::string contentRangeText(const ByteRange& range, int64_t total) {
-  return formatText("bytes %lld-%lld/%lld", static_cast<long long>(range.Start),
-                    static_cast<long long>(range.end() - 1), static_cast<long long>(total));
-}
 
 std::string rangeField(const std::vector<ByteRange>& ranges) {
   std::string field = "Range: bytes=";
@@ -99,7 +77,7 @@ Result<TailOrWhole> fetchTailOrWhole(HttpClient& client, const std::string& url,
   HttpResponse& response = answer.value();
   if (response.status() == 200) return TailOrWhole(WholeFileAnswer{std::move(response)});
   if (response.status() != 206) return answerStatusFailure(response.status());
-  auto place = parseContentRange(response.header("Content-Range"));
+  std::optional<ContentRange> place = parseContentRange(response.header("Content-Range"));
   if (!place) return Error("the answer for the end of the file has no valid Content-Range");
   const auto [range, total] = *place;
   if (range.end() != total || range.Start != std::max<int64_t>(0, total - wanted) ||
@@ -139,7 +117,7 @@ Result<RangeOrWhole> RangeAnswer::requestOrWhole(HttpClient& client, const std::
     asked += ranges[i].Length;
   }
   if (ranges.empty()) return Error("no range to ask for");
-  Result<HttpResponse> answer = client.get(url, {rangeField(ranges), "If-Range: " + file.Validator});
+  Result<HttpResponse> answer = client.get(url, {rangeField(ranges), ifRangeField(file)});
   if (!answer) return answer.error();
   HttpResponse& response = answer.value();
   if (response.status() == 200) return {RangeOrWhole(WholeFileAnswer{std::move(response)})};
@@ -147,7 +125,7 @@ Result<RangeOrWhole> RangeAnswer::requestOrWhole(HttpClient& client, const std::
   if (!sameValidator(response, file)) return Error("the file changed on the server");
 
   if (ranges.size() == 1) {
-    if (response.header("Content-Range") != contentRangeText(ranges.front(), file.Length) ||
+    if (!namesRange(response.header("Content-Range"), ranges.front(), file.Length) ||
         response.announcedLength() != asked) {
       return Error("the answer is not the range asked");
     }
@@ -213,7 +191,7 @@ Error RangeAnswer::partHead(const ByteRange& range) {
     if (colon == std::string::npos)
       return Error("a part of the multipart answer has a malformed header field");
     if (!equalIgnoringASCIICase(text.substr(0, colon), "Content-Range")) continue;
-    if (rangeSeen || trimWhiteSpace(text.substr(colon + 1)) != contentRangeText(range, file_.Length)) {
+    if (rangeSeen || !namesRange(trimWhiteSpace(text.substr(colon + 1)), range, file_.Length)) {
       return Error("a part of the multipart answer is not the range asked");
     }
     rangeSeen = true;

@@ -11,19 +11,11 @@
 #include <variant>
 #include <vector>
 
-#include "download/resumption.h"
+#include "download/remote_file.h"
 #include "http/http_client.h"
 #include "system/error.h"
 
 namespace brenvolt {
-
-/// Bytes [Start, Start + Length) of a file.
-struct ByteRange {
-  int64_t Start = 0;
-  int64_t Length = 0;
-  int64_t end() const { return Start + Length; }
-  bool operator==(const ByteRange&) const = default;
-};
 
 /// The tail of a file on a server, and how the server describes the file.
 struct FileTail {
@@ -102,8 +94,5 @@ private:
 
 /// What a request for ranges brought: the ranges asked, or the whole file.
 using RangeOrWhole = std::variant<RangeAnswer, WholeFileAnswer>;
-
-/// "bytes FIRST-LAST/TOTAL" for `range` of a file of `total` bytes.
-std::string contentRangeText(const ByteRange& range, int64_t total);
 
 } // namespace brenvolt

@@ -1,8 +1,8 @@
 #include "launcher/delta_update.h"
 
-#include <memory>
-
 #include "archive/zip_delta_plan.h"
+#include "archive/zip_layout.h"
+#include "download/disk_room.h"
 #include "download/download.h"
 #include "download/file_assembly.h"
 #include "download/published_directory.h"
@@ -11,13 +11,11 @@
 #include "launcher/console_hooks.h"
 #include "messages/console.h"
 #include "messages/progress_line.h"
+#include "system/paths.h"
 
 namespace brenvolt {
 
 namespace {
-
-/// The largest central directory (with its end records) fetched.
-constexpr uint64_t kMostDirectory = 32 << 20;
 
 /// The pieces of `plan` as the assembly takes them: what lies from
 /// `tailStart` on is at hand already.
@@ -46,66 +44,69 @@ std::vector<FilePiece> piecesOf(const ZipDeltaPlan& plan, int64_t tailStart) {
   return pieces;
 }
 
-/// Puts the directory published beside the file at `url` before `tail`
-/// when it holds exactly the file's bytes from `start`, where the tail's end
-/// record says the directory starts, and ends with the tail; false when
-/// there is none or it is unusable.
-bool takePublishedDirectory(HttpClient& client, const std::string& url, FileTail& tail, uint64_t start) {
-  Result<std::optional<PublishedDirectory>> published = fetchPublishedDirectory(client, url, kMostDirectory);
-  // Whatever is wrong with it, the directory is fetched by range instead.
-  if (!published || !published.value()) return false;
-  std::string& bytes = published.value()->Bytes;
-  const auto fileSize = static_cast<uint64_t>(tail.File.Length);
-  if (bytes.size() != fileSize - start || bytes.size() <= tail.Bytes.size() || !bytes.ends_with(tail.Bytes))
-    return false;
-  tail.Bytes = std::move(bytes);
-  tail.Start = static_cast<int64_t>(start);
-  return true;
-}
+/// The new file's bytes as the layout reader asks for them: the tail at
+/// hand, and before it the central directory, from the gzip published
+/// beside the file when it holds exactly those bytes, else by range. What
+/// is fetched is kept in front of the tail for the assembly.
+struct NewFile {
+  HttpClient& Client;
+  const std::string& URL;
+  FileTail& Tail;
+  bool AskedPublished = false; ///< the published directory is asked for once
 
-/// Fetches the file's bytes from `start` to `tail` and puts them before it.
-Error fetchBeforeTail(HttpClient& client, const std::string& url, FileTail& tail, uint64_t start) {
-  const ByteRange before{static_cast<int64_t>(start), tail.Start - static_cast<int64_t>(start)};
-  Result<RangeAnswer> answer = RangeAnswer::request(client, url, tail.File, {before});
-  if (!answer) return answer.error();
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(before.Length) + tail.Bytes.size());
-  Error error = answer.value().read(before, [&bytes](const char* data, size_t size) {
-    bytes.append(data, size);
-    return Error();
-  });
-  if (!error) error = answer.value().finish();
-  if (error) return error;
-  tail.Bytes.insert(0, bytes);
-  tail.Start = before.Start;
-  return {};
-}
-
-/// Reads the new file's central directory from `tail`, first getting what
-/// of it lies before the tail: from the directory published beside the
-/// file, or else by range.
-Result<ZipLayout> readNew(HttpClient& client, const std::string& url, FileTail& tail) {
-  const std::string what = redactURL(url);
-  const auto fileSize = static_cast<uint64_t>(tail.File.Length);
-  Result<ZipDirectory> directory = ZipDirectory::inWindow(tail.Bytes, tail.Start, fileSize, what);
-  if (!directory) return directory.error();
-  const uint64_t start = directory.value().directoryStart();
-  if (start < static_cast<uint64_t>(tail.Start)) {
-    // Refused before anything is fetched or kept for it.
-    if (fileSize - start > kMostDirectory) return Error("the central directory is too large");
-    if (!takePublishedDirectory(client, url, tail, start)) {
-      if (Error error = fetchBeforeTail(client, url, tail, start)) return error;
+  Result<std::string> bytes(uint64_t start, uint64_t length) {
+    const ByteRange range{static_cast<int64_t>(start), static_cast<int64_t>(length)};
+    if (range.Start < Tail.Start) {
+      if (range.end() != Tail.Start) return Error("only the bytes before the tail can be fetched");
+      if (!takePublished(start)) {
+        if (Error error = fetchBeforeTail(range)) return error;
+      }
     }
-    directory = ZipDirectory::inWindow(tail.Bytes, tail.Start, fileSize, what);
-    if (!directory) return directory.error();
+    return Tail.Bytes.substr(static_cast<size_t>(range.Start - Tail.Start), static_cast<size_t>(length));
   }
-  return readZipLayout(directory.value(), false, kMostDeltaEntries);
-}
+
+  /// Puts the published directory before the tail when it holds exactly
+  /// the file's bytes from `start`, where the tail's end record says the
+  /// directory starts, and ends with the tail; false when there is none or
+  /// it is unusable.
+  bool takePublished(uint64_t start) {
+    if (AskedPublished) return false;
+    AskedPublished = true;
+    Result<std::optional<PublishedDirectory>> published =
+        fetchPublishedDirectory(Client, URL, kMostFetchedDirectory);
+    // Whatever is wrong with it, the directory is fetched by range instead.
+    if (!published || !published.value()) return false;
+    std::string& bytes = published.value()->Bytes;
+    const auto fileSize = static_cast<uint64_t>(Tail.File.Length);
+    if (bytes.size() != fileSize - start || bytes.size() <= Tail.Bytes.size() || !bytes.ends_with(Tail.Bytes))
+      return false;
+    Tail.Bytes = std::move(bytes);
+    Tail.Start = static_cast<int64_t>(start);
+    return true;
+  }
+
+  /// Fetches `before`, the bytes up to the tail, and puts them before it.
+  Error fetchBeforeTail(const ByteRange& before) {
+    Result<RangeAnswer> answer = RangeAnswer::request(Client, URL, Tail.File, {before});
+    if (!answer) return answer.error();
+    std::string fetched;
+    fetched.reserve(static_cast<size_t>(before.Length) + Tail.Bytes.size());
+    Error error = answer.value().read(before, [&fetched](const char* data, size_t size) {
+      fetched.append(data, size);
+      return Error();
+    });
+    if (!error) error = answer.value().finish();
+    if (error) return error;
+    Tail.Bytes.insert(0, fetched);
+    Tail.Start = before.Start;
+    return {};
+  }
+};
 
 } // namespace
 
-Error rebuildFromPrevious(HttpClient& client, const std::string& url, const std::string& previous,
-                          const std::string& target, const ExpectedFile& expected, bool& announced) {
+Result<RebuildPlan> planRebuild(HttpClient& client, const std::string& url, const std::string& previous,
+                                const ExpectedFile& expected) {
   if (expected.Digest.empty()) return Error("no digest is announced to check a rebuild");
   Result<ZipLayout> old = readZipFileLayout(previous, true);
   if (!old) return Error("the previous version can't be read: " + old.error().text());
@@ -114,51 +115,71 @@ Error rebuildFromPrevious(HttpClient& client, const std::string& url, const std:
   if (auto* whole = std::get_if<WholeFileAnswer>(&answer.value())) {
     // A server without ranges sent the whole file: that is the download,
     // as without a rebuild.
-    return downloadFromAnswer(client, url, std::move(whole->Response), target, expected,
-                              consoleDownloadHooks());
+    RebuildPlan download;
+    download.Whole.emplace(std::move(*whole));
+    return download;
   }
   FileTail& tail = std::get<FileTail>(answer.value());
   if (expected.MostBytes >= 0 && tail.File.Length > expected.MostBytes)
     return Error("the new version is longer than its signed size");
-  Result<ZipLayout> next = readNew(client, url, tail);
+  NewFile newFile{client, url, tail};
+  Result<ZipLayout> next = readZipLayout(
+      static_cast<uint64_t>(tail.File.Length),
+      [&newFile](uint64_t start, uint64_t length) { return newFile.bytes(start, length); }, redactURL(url));
   if (!next) return next.error();
   Result<ZipDeltaPlan> plan = planZipDelta(old.value(), next.value());
   if (!plan) return plan.error();
   if (plan.value().Reused == 0) return Error("nothing of the previous version is reused");
+  RebuildPlan rebuild{std::move(tail), {}, plan.value().Reused, plan.value().Fetched, std::nullopt};
+  rebuild.Pieces = piecesOf(plan.value(), rebuild.Tail.Start);
+  // Not begun when a slow link could not get the fetched bytes in the
+  // requests allowed: the whole download resumes where a range can't.
+  if (Result<std::vector<std::vector<ByteRange>>> requests =
+          rangeRequestsFor(rebuild.Pieces, client.options());
+      !requests)
+    return requests.error();
+  return rebuild;
+}
 
-  consoleLine("  Reusing " + sizeText(static_cast<int64_t>(plan.value().Reused)) +
-              " of the previous version, downloading " +
-              sizeText(static_cast<int64_t>(plan.value().Fetched)) + "...");
-  announced = true;
-  // The progress line is ended on failure too, so what follows starts a line.
-  DownloadHooks hooks = consoleDownloadHooks();
-  auto lineEnded = std::make_shared<bool>(false);
-  hooks.Progress = [show = hooks.Progress, lineEnded](const TransferProgress& progress) {
-    show(progress);
-    if (progress.Finished) *lineEnded = true;
-  };
-  Result<std::optional<WholeFileAnswer>> assembled =
-      assembleFile(client, url, tail, piecesOf(plan.value(), tail.Start), previous, target, expected, hooks);
-  if (assembled && !assembled.value()) return {};
-  if (!*lineEnded) consoleWrite("\n");
-  if (!assembled) return assembled.error();
-  // The ranges came as the whole file: read to its end, it is the download.
-  // Should that fail too, the whole file is asked for once more, silently.
-  consoleLine("  Could not rebuild it (the server answered a range request with the whole file), "
-              "downloading it whole...");
-  announced = false;
-  return downloadFromAnswer(client, url, std::move(assembled.value()->Response), target, expected,
-                            consoleDownloadHooks());
+Result<std::optional<WholeFileAnswer>> applyRebuild(HttpClient& client, const std::string& url,
+                                                    const std::string& previous, const std::string& target,
+                                                    const ExpectedFile& expected, const RebuildPlan& plan,
+                                                    const DownloadHooks& hooks) {
+  return assembleFile(client, url, plan.Tail, plan.Pieces, previous, target, expected, hooks);
 }
 
 Error downloadReusing(HttpClient& client, const std::string& url, const std::string& previous,
                       const std::string& target, const ExpectedFile& expected) {
-  bool announced = false;
-  Error failure = rebuildFromPrevious(client, url, previous, target, expected, announced);
-  if (!failure) return {};
-  // Once the player saw the rebuild begin, they learn why the whole file
-  // follows; before, the download simply goes on as without it.
-  if (announced) consoleLine("  Could not rebuild it (" + failure.text() + "), downloading it whole...");
+  Result<RebuildPlan> plan = planRebuild(client, url, previous, expected);
+  if (plan && plan.value().Whole) {
+    // The tail request brought the whole file: read to its end, it is the
+    // download, as without a rebuild.
+    return downloadFromAnswer(client, url, std::move(plan.value().Whole->Response), target, expected,
+                              consoleDownloadHooks());
+  }
+  // Before the player saw a rebuild begin, the download simply goes on as
+  // without it; so does one the disk has no room for, which then says so.
+  if (!plan || DiskRoom(parentPath(target), expected.Name).claim(plan.value().Tail.File.Length))
+    return downloadAndVerify(client, url, target, expected, consoleDownloadHooks());
+  consoleLine("  Reusing " + sizeText(static_cast<int64_t>(plan.value().Reused)) +
+              " of the previous version, downloading " +
+              sizeText(static_cast<int64_t>(plan.value().Fetched)) + "...");
+  Result<std::optional<WholeFileAnswer>> assembled =
+      applyRebuild(client, url, previous, target, expected, plan.value(), consoleDownloadHooks());
+  if (assembled && !assembled.value()) return {};
+  if (assembled) {
+    // The ranges came as the whole file: read to its end, it is the
+    // download. Should that fail too, the whole file is asked for once
+    // more, silently.
+    consoleLine("  Could not rebuild it (the server answered a range request with the whole file), "
+                "downloading it whole...");
+    Error failure = downloadFromAnswer(client, url, std::move(assembled.value()->Response), target, expected,
+                                       consoleDownloadHooks());
+    if (!failure) return {};
+    return downloadAndVerify(client, url, target, expected, consoleDownloadHooks());
+  }
+  // Once they saw it begin, they learn why the whole file follows.
+  consoleLine("  Could not rebuild it (" + assembled.error().text() + "), downloading it whole...");
   return downloadAndVerify(client, url, target, expected, consoleDownloadHooks());
 }
 

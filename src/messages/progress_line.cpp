@@ -9,10 +9,7 @@ namespace brenvolt {
 
 namespace {
 
-constexpr double kBytesPerMB = 1048576.0;
 constexpr int64_t kBytesPerKB = 1024;
-
-double megabytes(int64_t bytes) { return static_cast<double>(bytes) / kBytesPerMB; }
 
 } // namespace
 

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "archive_fixtures.h"
+
 namespace brenvolt {
 namespace {
+
+using testing::archiveFixture;
 
 constexpr uint16_t kDescriptor = 0x0008;
 
@@ -95,6 +99,9 @@ TEST(DeltaPlanTest, Cases) {
       {"a gap before the first entry",
        layout({record("A", 1, 10, 100), record("B", 2, 141, 50)}, 222, 272),
        {fetched(0, 10), copied(10, 212, 0), fetched(222, 50)}},
+      {"A listed twice: its second record is fetched",
+       layout({record("A", 1, 0, 100), record("A", 1, 131, 100)}, 262, 312),
+       {copied(0, 131, 0), fetched(131, 181)}},
       {"entries overlap",
        layout({record("A", 1, 0, 100), record("B", 2, 100, 50)}, 212, 262),
        {},
@@ -119,7 +126,30 @@ TEST(DeltaPlanTest, Cases) {
     for (const ZipPiece& piece : test.expected) reused += piece.Reused ? piece.Length : 0;
     EXPECT_EQ(plan.value().Reused, reused);
     EXPECT_EQ(plan.value().Reused + plan.value().Fetched, test.next.FileSize);
+    EXPECT_LE(plan.value().Reused, previous.FileSize);
   }
+}
+
+TEST(DeltaPlanTest, CopiesNeverExceedThePreviousFile) {
+  // A new directory repeating one previous entry a thousand times copies it once and fetches the rest.
+  const ZipLayout previous = layout({record("A", 1, 0, 100)}, 131, 181);
+  std::vector<ZipRecord> repeats;
+  for (uint64_t i = 0; i < 1000; ++i) repeats.push_back(record("A", 1, i * 131, 100));
+  Result<ZipDeltaPlan> plan = planZipDelta(previous, layout(repeats, 131000, 131050));
+  ASSERT_TRUE(plan) << plan.error().text();
+  EXPECT_EQ(plan.value().Pieces, (std::vector<ZipPiece>{copied(0, 131, 0), fetched(131, 130919)}));
+}
+
+TEST(DeltaPlanTest, RecordsSharingALocalHeaderAreRefused) {
+  // Two hundred records naming one local header would each keep a copy of it: such a previous archive is
+  // refused, while an honest one reads with a local header per record.
+  Result<ZipLayout> shared = readZipFileLayout(archiveFixture("shared_data.zip"), true);
+  ASSERT_FALSE(shared);
+  EXPECT_EQ(shared.error().text(), "the local headers of the archive overlap");
+
+  Result<ZipLayout> honest = readZipFileLayout(archiveFixture("descriptors.zip"), true);
+  ASSERT_TRUE(honest) << honest.error().text();
+  EXPECT_EQ(honest.value().LocalHeaders.size(), 2u);
 }
 
 TEST(DeltaPlanTest, DataDescriptorsFollowTheirHeaders) {

@@ -75,13 +75,18 @@ protected:
     world_.publish(next, "2");
   }
   std::string jar() { return readTestFile(world_.run().install() + "/Brenvolt-Client.jar"); }
-  /// The next run updates to `next` by a rebuild, its reuse line `reuseLine`.
-  void expectRebuildOf(const std::string& next, const std::string& reuseLine) {
+  /// The next run updates to `next` by a rebuild, its reuse line `reuseLine`; with `statuses`, those are
+  /// every answer for the jar.
+  void expectRebuildOf(const std::string& next, const std::string& reuseLine,
+                       const std::vector<std::string>& statuses = {}) {
     RunOutcome second = world_.run().run();
     ASSERT_EQ(second.ExitStatus, 0) << second.Output;
     EXPECT_EQ(afterBanner(second.Output),
               "Downloading Brenvolt Client v2...\n" + reuseLine + "\n\n" + kUpdated);
     EXPECT_EQ(jar(), next);
+    if (!statuses.empty()) {
+      EXPECT_EQ(jarStatuses(world_), statuses);
+    }
   }
   /// Announces version 2 of the jar at `url`, whose bytes are `content`.
   void announceVersion2(const std::string& url, const std::string& content) {
@@ -105,8 +110,8 @@ TEST_F(DeltaUpdateTest, OneChangedEntryIsAllThatIsFetched) {
   world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
   const std::string next = jarWith(temp_, 2);
   installThenPublish(next);
-  expectRebuildOf(next, "  Reusing 294 kB of the previous version, downloading 294 kB...");
-  EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "206", "206"}));
+  expectRebuildOf(next, "  Reusing 294 kB of the previous version, downloading 294 kB...",
+                  {"200", "206", "206"});
 }
 
 TEST_F(DeltaUpdateTest, AddedAndRemovedEntries) {
@@ -207,6 +212,28 @@ TEST_F(DeltaUpdateTest, DamagedPreviousJarFallsBackBeforeAnyRangeRequest) {
   writeTestFile(world_.run().install() + "/Brenvolt-Client.jar", "no zip at all");
   expectWholeDownloadOf(next);
   EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "200"}));
+}
+
+TEST_F(DeltaUpdateTest, DeltaASlowLinkCantGetInTheRequestsAllowedIsDownloadedWhole) {
+  // With a 4-second exchange limit a link at the floor rate gets 64 KiB per answer: the 0.23 MB to fetch
+  // after the tail would take more than the requests allowed, so the jar is downloaded whole, silently.
+  world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
+  world_.run().set("BRENVOLT_TEST_EXCHANGE_MS", "4000");
+  const std::string next = jarWith(temp_, 2);
+  installThenPublish(next);
+  expectWholeDownloadOf(next);
+  EXPECT_EQ(jarStatuses(world_), (std::vector<std::string>{"200", "206", "200"}));
+}
+
+TEST_F(DeltaUpdateTest, FetchedBytesAreSplitAcrossRequestsASlowLinkGetsWhole) {
+  // With a 5-second exchange limit a link at the floor rate gets 80 KiB per answer: the 0.23 MB to fetch
+  // after the tail comes in three range requests, and the jar is rebuilt.
+  world_.run().set("BRENVOLT_TEST_DELTA_UPDATES", "1");
+  world_.run().set("BRENVOLT_TEST_EXCHANGE_MS", "5000");
+  const std::string next = jarWith(temp_, 2);
+  installThenPublish(next);
+  expectRebuildOf(next, "  Reusing 294 kB of the previous version, downloading 294 kB...",
+                  {"200", "206", "206", "206", "206"});
 }
 
 TEST_F(DeltaUpdateTest, OffMeansNoRangeRequest) {

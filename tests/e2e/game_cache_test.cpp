@@ -154,6 +154,27 @@ TEST_F(GameCacheTest, MismatchingArchiveChangesNothing) {
   EXPECT_EQ(readTestFile(install() + "/Cache/main_file_cache.dat"), "marker");
 }
 
+TEST_F(GameCacheTest, ACacheThatWouldFillTheDiskIsRefusedBeforeItsFirstByte) {
+  // Scenario: the install folder is on a 16 MiB volume (its reserve: 5 %, 0.8 MB) and the update host
+  // announces a 20 MiB cache archive: the stage stops with its usual text and the reason, the player
+  // learns what it needs and what is free, and the archive is asked for once.
+  writeTestFile(world_.www() + "/releases/Brenvolt-Client.jar", "jar");
+  writeTestFile(world_.www() + "/releases/cache.zip", std::string(20 << 20, 'z'));
+  world_.writeManifest(R"({"version":"1","sha256":")" + digestOf("jar") + R"(","jarUrl":")" +
+                       world_.server().url("/releases/Brenvolt-Client.jar") + R"(","cacheUrl":")" +
+                       world_.server().url("/releases/cache.zip") + R"(","cacheSha256":")" +
+                       digestOf("other") + "\"}");
+  world_.run().onSmallVolume(16 << 20);
+  RunOutcome outcome = world_.run().run();
+  EXPECT_EQ(outcome.ExitStatus, 1) << outcome.Output;
+  EXPECT_EQ(
+      cacheLines(outcome.Output),
+      "Updating Brenvolt game cache (please wait)...\n\n"
+      "ERROR: Failed to download game cache: not enough free disk space for the game cache: needs 20.8 MB, "
+      "16.0 MB free\n");
+  EXPECT_EQ(world_.requestsFor("/releases/cache.zip"), 1);
+}
+
 TEST_F(GameCacheTest, ExtractionFailureKeepsTheArchive) {
   // An archive that isn't a zip stops the run and stays for the next one to replace.
   writeTestFile(world_.www() + "/releases/cache.zip", "not a zip");

@@ -22,7 +22,7 @@ struct Checked {
   std::string Messages; ///< what CMake printed on standard error, lines joined by spaces
 };
 
-/// Runs the checks with the four addresses, the version and the bundle identifier at working values,
+/// Runs the checks with the five addresses, the version and the bundle identifier at working values,
 /// changed by `settings` ("NAME=value").
 Checked checkSettings(const std::vector<std::string>& settings) {
   TempFolder folder;
@@ -31,6 +31,8 @@ Checked checkSettings(const std::vector<std::string>& settings) {
       "-DBRENVOLT_WEB_ADDRESS=https://studio.test",
       "-DBRENVOLT_RUNTIME_URL=https://api.adoptium.net/v3/binary/latest/17/ga/mac/x64/jre/hotspot/normal/"
       "eclipse",
+      "-DBRENVOLT_RUNTIME_URL_ARM64=https://api.adoptium.net/v3/binary/latest/17/ga/mac/aarch64/jre/hotspot/"
+      "normal/eclipse",
       "-DBRENVOLT_JAVA_DOWNLOAD_PAGE=https://adoptium.net/temurin/releases/?version=17",
       "-DBRENVOLT_VERSION=1.0.0",
       "-DBRENVOLT_BUNDLE_IDENTIFIER=test.studio.launcher"};
@@ -101,10 +103,13 @@ TEST(BuildSettingsTest, AddressesAndTheKeyAreCheckedWhenConfiguring) {
       {"BRENVOLT_WEB_ADDRESS=ftp://studio.test",
        "BRENVOLT_WEB_ADDRESS is \"ftp://studio.test\": " + notAddress},
       {"BRENVOLT_RUNTIME_URL=https://", notAddress},
+      {"BRENVOLT_RUNTIME_URL_ARM64=https://", "BRENVOLT_RUNTIME_URL_ARM64 is \"https://\": " + notAddress},
+      {"BRENVOLT_RUNTIME_URL_ARM64=", "BRENVOLT_RUNTIME_URL_ARM64 is \"\": " + notAddress},
       {"BRENVOLT_JAVA_DOWNLOAD_PAGE=/releases", notAddress},
       {"BRENVOLT_MANIFEST_URL=https://studio.test/v\"ersion.json", "BRENVOLT_MANIFEST_URL " + badCharacter},
       {"BRENVOLT_WEB_ADDRESS=https://studio.test/a\\b", "BRENVOLT_WEB_ADDRESS " + badCharacter},
       {"BRENVOLT_RUNTIME_URL=https://studio.test/a b", "BRENVOLT_RUNTIME_URL " + badCharacter},
+      {"BRENVOLT_RUNTIME_URL_ARM64=https://studio.test/j\"re", "BRENVOLT_RUNTIME_URL_ARM64 " + badCharacter},
       {"BRENVOLT_JAVA_DOWNLOAD_PAGE=https://studio.test/\tx", "BRENVOLT_JAVA_DOWNLOAD_PAGE " + badCharacter},
       {"BRENVOLT_MANIFEST_URL=https://studio.test/x'", "BRENVOLT_MANIFEST_URL " + badCharacter},
       {"BRENVOLT_VERSION=2", ""},
