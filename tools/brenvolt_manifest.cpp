@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "archive/zip_directory_file.h"
 #include "digest/ed25519.h"
 #include "digest/ed25519_key.h"
 #include "digest/file_digest.h"
+#include "download/published_directory.h"
 #include "launcher_archive.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_fetch.h"
@@ -48,6 +50,8 @@ constexpr const char* kUsage =
     "With --launcher (the zip holding Brenvolt.app at its top) the manifest announces that launcher, whose\n"
     "version is its Info.plist's CFBundleShortVersionString unless --launcher-version gives it: launchers\n"
     "built with the public key replace themselves with it when the manifest is signed.\n"
+    "Beside each FILE that is a zip it also writes FILE.zipdir.gz, the gzip of its central directory:\n"
+    "published with the file, it spares launchers with delta updates most of the directory's bytes.\n"
     "\"COMMAND --help\" tells more.\n";
 
 constexpr const char* kKeygenUsage =
@@ -380,6 +384,13 @@ int checkCommand(std::vector<std::string> arguments) {
   return brenvolt::checkRelease(url.value(), {publicKey.value(), minimumSerial, previous.value()}, stdout);
 }
 
+/// Writes the directory of the zip file at `path` beside it, for
+/// launchers to fetch before a rebuild; a file that is no zip gets none.
+Error writePublishedDirectory(const std::string& path) {
+  if (path.empty() || !brenvolt::zipDirectoryBytes(path)) return {};
+  return brenvolt::writeZipDirectoryFile(path, path + std::string(brenvolt::kPublishedDirectorySuffix));
+}
+
 int writeCommand(const std::vector<std::string>& arguments) {
   if (asksForHelp(arguments)) return helped(kUsage);
   Result<Options> options = parseArguments(arguments);
@@ -406,6 +417,10 @@ int writeCommand(const std::vector<std::string>& arguments) {
     Result<Stamp> made = stampFor(options.value());
     if (!made) return refuse(made.error().text(), nullptr);
     stamp = made.value();
+  }
+
+  for (const std::string& file : {options.value().Jar, options.value().Cache}) {
+    if (Error failure = writePublishedDirectory(file)) return refuse(failure.text(), nullptr);
   }
 
   Result<std::string> text = manifestText(options.value(), jar.value(), cache, launcher.value(), stamp);

@@ -4,14 +4,18 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <tuple>
 
 #include "archive/unzip.h"
+#include "archive/zip_directory.h"
+#include "archive/zip_directory_file.h"
 #include "delta_estimate.h"
 #include "digest/file_digest.h"
 #include "download/download.h"
+#include "download/published_directory.h"
 #include "http/http_client.h"
 #include "http/http_environment.h"
 #include "launcher_archive.h"
@@ -170,6 +174,40 @@ void checkCache(Report& report, HttpClient& client, const Manifest& manifest, co
   }
 }
 
+/// A launcher's use of the directory published beside the file at `url`
+/// (at `path` here): the bytes of the directory it spares, those it
+/// fetches instead.
+struct DirectoryUse {
+  int64_t Spared = 0;
+  int64_t Fetched = 0;
+};
+
+/// How a launcher uses the directory published beside the file at `url`:
+/// in place of the directory's bytes before the file's tail, when there are
+/// such bytes and it holds exactly the file's directory. One that doesn't
+/// is a warning: launchers fetch the directory by range.
+DirectoryUse publishedDirectoryUse(Report& report, HttpClient& client, const std::string& what,
+                                   const std::string& url, const std::string& path) {
+  Result<std::string> directory = zipDirectoryBytes(path);
+  Result<struct stat> status = statPath(path);
+  if (!directory || !status) return {};
+  const auto size = static_cast<int64_t>(status.value().st_size);
+  const int64_t tailStart = std::max<int64_t>(0, size - static_cast<int64_t>(kZipTailSize));
+  const int64_t before = tailStart - (size - static_cast<int64_t>(directory.value().size()));
+  if (before <= 0) return {};
+  Result<std::optional<PublishedDirectory>> published =
+      fetchPublishedDirectory(client, url, directory.value().size());
+  if (published && !published.value()) return {};
+  if (!published || published.value()->Bytes != directory.value()) {
+    report.warning(what + ": the directory published beside it (" +
+                   redactURL(publishedDirectoryAddress(url)) + ") " +
+                   (published ? "is not the file's" : "can't be used: " + published.error().text()) +
+                   ": launchers fetch the directory by range");
+    return {};
+  }
+  return {before, published.value()->Compressed};
+}
+
 /// Checks the launcher the manifest announces, when it does: its archive's
 /// digest and size, and that it holds Brenvolt.app of the announced version.
 void checkLauncher(Report& report, HttpClient& client, const Manifest& manifest, const std::string& scratch) {
@@ -212,7 +250,7 @@ void checkLauncher(Report& report, HttpClient& client, const Manifest& manifest,
 /// file at `previousFileURL`, once that is the file of `previousDigest`
 /// (when the previous manifest gives one).
 void checkDelta(Report& report, HttpClient& client, const std::string& what, const std::string& version,
-                const std::string& previousFileURL, const std::string& previousDigest,
+                const std::string& previousFileURL, const std::string& previousDigest, const std::string& url,
                 const std::string& path) {
   if (previousFileURL.empty()) return;
   const std::string previous = path + ".previous";
@@ -237,9 +275,14 @@ void checkDelta(Report& report, HttpClient& client, const std::string& what, con
     report.warning(what + ": a player of " + version + " downloads it whole: " + plan.error().text());
     return;
   }
-  report.ok(what + ": a player of " + version + " downloads " + std::to_string(plan.value().Fetched) +
-            " of " + std::to_string(plan.value().Fetched + plan.value().Reused) +
-            " bytes with delta updates (" + std::to_string(plan.value().Reused) + " reused)");
+  const DirectoryUse published = publishedDirectoryUse(report, client, what, url, path);
+  const auto downloaded = static_cast<int64_t>(plan.value().Fetched) - published.Spared + published.Fetched;
+  const std::string directoryNote = published.Spared == 0 ? ""
+                                                          : ", its directory from the published one in " +
+                                                                std::to_string(published.Fetched) + " bytes";
+  report.ok(what + ": a player of " + version + " downloads " + std::to_string(downloaded) + " of " +
+            std::to_string(plan.value().Fetched + plan.value().Reused) + " bytes with delta updates (" +
+            std::to_string(plan.value().Reused) + " reused" + directoryNote + ")");
 }
 
 /// Sizes the delta updates from the release at `previousURL`.
@@ -252,10 +295,10 @@ void checkDeltas(Report& report, HttpClient& client, const Manifest& manifest, c
   }
   const std::string& version = previous.value().Version;
   checkDelta(report, client, "client jar", version, previous.value().JarURL, previous.value().SHA256,
-             joinPath({scratch, "client.jar"}));
+             manifest.JarURL, joinPath({scratch, "client.jar"}));
   if (!manifest.CacheURL.empty()) {
     checkDelta(report, client, "cache archive", version, previous.value().CacheURL,
-               previous.value().CacheSHA256, joinPath({scratch, "cache.zip"}));
+               previous.value().CacheSHA256, manifest.CacheURL, joinPath({scratch, "cache.zip"}));
   }
 }
 

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <tuple>
+
+#include "archive/zip_header_restamp.h"
 
 namespace brenvolt {
 
@@ -69,14 +72,22 @@ public:
   void copy(uint64_t start, uint64_t length, uint64_t previousStart) {
     add({true, start, length, previousStart});
   }
+  /// Bytes rebuilt from the previous archive, at `start`: a piece of its own.
+  void make(uint64_t start, std::string bytes) {
+    if (bytes.empty()) return;
+    pieces_.push_back({true, start, bytes.size(), 0});
+    rebuilt_.emplace(start, std::move(bytes));
+  }
   std::vector<ZipPiece>& pieces() { return pieces_; }
+  std::map<uint64_t, std::string>& rebuilt() { return rebuilt_; }
 
 private:
   void add(const ZipPiece& piece) {
     if (piece.Length == 0) return;
     if (!pieces_.empty()) {
       ZipPiece& last = pieces_.back();
-      const bool joins = last.Reused == piece.Reused && last.Start + last.Length == piece.Start &&
+      const bool joins = last.Reused == piece.Reused && !rebuilt_.contains(last.Start) &&
+                         last.Start + last.Length == piece.Start &&
                          (!piece.Reused || last.PreviousStart + last.Length == piece.PreviousStart);
       if (joins) {
         last.Length += piece.Length;
@@ -86,6 +97,7 @@ private:
     pieces_.push_back(piece);
   }
   std::vector<ZipPiece> pieces_;
+  std::map<uint64_t, std::string> rebuilt_; ///< the bytes of the pieces made, by their start
 };
 
 /// Adds the pieces of the new entry `span` given the previous entry `old`.
@@ -102,12 +114,17 @@ void planEntry(PlanBuilder& plan, const ZipRecord& record, const Span& span, con
   }
   const uint64_t headerLength = span.End - span.Start - size - trailer;
   const bool headerShown = sameLocalHeader(local, record, headerLength);
+  std::optional<std::string> restamped;
+  if (!headerShown) restamped = restampedLocalHeader(local, oldRecord, record);
+  const bool headerRebuilt = restamped && restamped->size() == headerLength;
   if (headerShown)
     plan.copy(span.Start, headerLength, old.Start);
+  else if (headerRebuilt)
+    plan.make(span.Start, std::move(*restamped));
   else
     plan.fetch(span.Start, headerLength);
   plan.copy(span.Start + headerLength, size, oldData);
-  if (headerShown && isDescriptor(oldRecord.Flags, trailer))
+  if ((headerShown || headerRebuilt) && isDescriptor(oldRecord.Flags, trailer))
     plan.copy(span.End - trailer, trailer, oldData + size);
   else
     plan.fetch(span.End - trailer, trailer);
@@ -115,10 +132,11 @@ void planEntry(PlanBuilder& plan, const ZipRecord& record, const Span& span, con
 
 /// Fetches the smallest copies that lie between two fetched ranges until
 /// at most `most` ranges are left.
-std::vector<ZipPiece> boundRanges(std::vector<ZipPiece> pieces, size_t most) {
+PlanBuilder boundRanges(PlanBuilder plan, size_t most) {
+  std::vector<ZipPiece>& pieces = plan.pieces();
   auto fetched = [](const ZipPiece& piece) { return !piece.Reused; };
   size_t ranges = static_cast<size_t>(std::count_if(pieces.begin(), pieces.end(), fetched));
-  if (ranges <= most) return pieces;
+  if (ranges <= most) return plan;
   std::vector<size_t> between;
   for (size_t i = 1; i + 1 < pieces.size(); ++i) {
     if (!fetched(pieces[i]) && fetched(pieces[i - 1]) && fetched(pieces[i + 1])) between.push_back(i);
@@ -130,12 +148,15 @@ std::vector<ZipPiece> boundRanges(std::vector<ZipPiece> pieces, size_t most) {
   }
   PlanBuilder merged;
   for (const ZipPiece& piece : pieces) {
-    if (piece.Reused)
+    auto made = plan.rebuilt().find(piece.Start);
+    if (piece.Reused && made != plan.rebuilt().end())
+      merged.make(piece.Start, std::move(made->second));
+    else if (piece.Reused)
       merged.copy(piece.Start, piece.Length, piece.PreviousStart);
     else
       merged.fetch(piece.Start, piece.Length);
   }
-  return merged.pieces();
+  return merged;
 }
 
 } // namespace
@@ -171,7 +192,9 @@ Result<ZipDeltaPlan> planZipDelta(const ZipLayout& previous, const ZipLayout& ne
   plan.fetch(at, next.FileSize - at); // the central directory and the end records
 
   ZipDeltaPlan result;
-  result.Pieces = boundRanges(std::move(plan.pieces()), kMostPlannedRanges);
+  PlanBuilder bounded = boundRanges(std::move(plan), kMostPlannedRanges);
+  result.Pieces = std::move(bounded.pieces());
+  result.Rebuilt = std::move(bounded.rebuilt());
   for (const ZipPiece& piece : result.Pieces) (piece.Reused ? result.Reused : result.Fetched) += piece.Length;
   // What the new file's announced length holds beyond what can be copied
   // must be fetched: a rebuild never writes more than that.

@@ -266,6 +266,9 @@ Result<ZipLocalHeader> ZipDirectory::localHeaderOf(const ZipRecord& record) {
   local.Name = variable.substr(0, nameSize);
   local.Extra = variable.substr(nameSize);
   local.Length = kZipLocalHeaderSize + nameSize + extraSize;
+  local.CRC = get32(header + 14);
+  local.CompressedSize = get32(header + 18);
+  local.Size = get32(header + 22);
   return local;
 }
 

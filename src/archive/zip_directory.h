@@ -58,6 +58,10 @@ struct ZipLocalHeader {
   std::string Name;
   std::string Extra;
   uint64_t Length = 0; ///< from its signature to the entry's data
+  /// As stored: zero before a data descriptor, all ones for a Zip64 value.
+  uint32_t CRC = 0;
+  uint32_t CompressedSize = 0;
+  uint32_t Size = 0;
 };
 
 /// Where an entry lies in the archive: from its local header to the end of

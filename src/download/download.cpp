@@ -176,6 +176,27 @@ Error receiveWhole(HttpClient& client, const std::string& url, HttpResponse resp
   }
 }
 
+/// Receives `response`, a 200 for `url`, into the temporary file of
+/// `target`, verifies it and puts it in place; the download began at
+/// `started`.
+Error receiveVerified(HttpClient& client, const std::string& url, HttpResponse response,
+                      Clock::time_point started, const std::string& target, const ExpectedFile& expected,
+                      const DownloadHooks& hooks, DownloadReport* report) {
+  Result<VerifiedFile> file = VerifiedFile::create(target, expected.Kept, -1, hooks);
+  if (!file) return file.error();
+  Transfer transfer{file.value(), DiskRoom(parentPath(target), expected.Name)};
+  transfer.Started = started;
+  transfer.MostBytes = expected.MostBytes;
+  if (Error error = receiveWhole(client, url, std::move(response), transfer, hooks, report)) {
+    return error;
+  }
+
+  Result<std::string> digest = file.value().finish(expected.Digest);
+  if (!digest) return digest.error();
+  if (report != nullptr) report->Digest = digest.value();
+  return {};
+}
+
 } // namespace
 
 Error downloadAndVerify(HttpClient& client, const std::string& url, const std::string& target,
@@ -186,20 +207,14 @@ Error downloadAndVerify(HttpClient& client, const std::string& url, const std::s
   if (!response) return response.error();
   if (report != nullptr) report->Addresses = response.value().addresses();
   if (response.value().status() != 200) return statusFailure(response.value().status(), url);
+  return receiveVerified(client, url, std::move(response.value()), started, target, expected, hooks, report);
+}
 
-  Result<VerifiedFile> file = VerifiedFile::create(target, expected.Kept, -1, hooks);
-  if (!file) return file.error();
-  Transfer transfer{file.value(), DiskRoom(parentPath(target), expected.Name)};
-  transfer.Started = started;
-  transfer.MostBytes = expected.MostBytes;
-  if (Error error = receiveWhole(client, url, std::move(response.value()), transfer, hooks, report)) {
-    return error;
-  }
-
-  Result<std::string> digest = file.value().finish(expected.Digest);
-  if (!digest) return digest.error();
-  if (report != nullptr) report->Digest = digest.value();
-  return {};
+Error downloadFromAnswer(HttpClient& client, const std::string& url, HttpResponse whole,
+                         const std::string& target, const ExpectedFile& expected,
+                         const DownloadHooks& hooks) {
+  if (whole.status() != 200) return statusFailure(whole.status(), url);
+  return receiveVerified(client, url, std::move(whole), Clock::now(), target, expected, hooks, nullptr);
 }
 
 } // namespace brenvolt

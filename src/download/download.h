@@ -49,4 +49,11 @@ Error downloadAndVerify(HttpClient& client, const std::string& url, const std::s
                         const ExpectedFile& expected, const DownloadHooks& hooks,
                         DownloadReport* report = nullptr);
 
+/// The same download when its first answer is at hand: `whole`, a 200 for
+/// `url` (a server's answer to a range request that sent the whole file
+/// instead), is read to its end as the download, into the same temporary
+/// file, with the same checks and progress.
+Error downloadFromAnswer(HttpClient& client, const std::string& url, HttpResponse whole,
+                         const std::string& target, const ExpectedFile& expected, const DownloadHooks& hooks);
+
 } // namespace brenvolt

@@ -39,6 +39,8 @@ Error checkPieces(const std::vector<FilePiece>& pieces, const FileTail& tail, in
     if (piece.Source == PieceSource::Previous)
       inside = inside && piece.PreviousStart >= 0 && piece.PreviousStart <= previousSize - piece.Length;
     if (piece.Source == PieceSource::Tail) inside = inside && piece.Start >= tail.Start;
+    if (piece.Source == PieceSource::Made)
+      inside = inside && piece.Bytes.size() == static_cast<size_t>(piece.Length);
     if (!inside) return Error("the plan does not fit the files");
     at += piece.Length;
   }
@@ -68,16 +70,25 @@ struct Fetching {
   size_t NextGroup = 0;
   size_t NextRange = 0; ///< in the group of the open answer
   std::optional<RangeAnswer> Answer;
+  /// A range request was answered with the whole file: nothing more is
+  /// fetched or written.
+  std::optional<WholeFileAnswer> Whole;
 
   /// Reads `piece`, whose ranges (one, or several when it was split across
-  /// requests) come next.
+  /// requests) come next; stops once a request is answered with the whole
+  /// file.
   Error fetch(const FilePiece& piece, VerifiedFile& file) {
     for (int64_t at = piece.Start; at < piece.Start + piece.Length;) {
       if (!Answer || NextRange == Groups[NextGroup - 1].size()) {
         if (Error error = end()) return error;
-        Result<RangeAnswer> answer = RangeAnswer::request(Client, URL, Tail.File, Groups.at(NextGroup++));
+        Result<RangeOrWhole> answer =
+            RangeAnswer::requestOrWhole(Client, URL, Tail.File, Groups.at(NextGroup++));
         if (!answer) return answer.error();
-        Answer.emplace(std::move(answer.value()));
+        if (auto* whole = std::get_if<WholeFileAnswer>(&answer.value())) {
+          Whole.emplace(std::move(*whole));
+          return {};
+        }
+        Answer.emplace(std::move(std::get<RangeAnswer>(answer.value())));
         NextRange = 0;
       }
       const ByteRange range = Groups[NextGroup - 1][NextRange++];
@@ -96,6 +107,52 @@ struct Fetching {
     return error;
   }
 };
+
+/// A failure before the final progress leaves the progress line to end.
+Error abandoned(Error error, const DownloadHooks& hooks) {
+  if (hooks.Abandoned) hooks.Abandoned();
+  return error;
+}
+
+/// Writes the file from `pieces` (checked), copying from `old`, and
+/// commits it when verified; or, once a range request is answered with
+/// the whole file, keeps nothing and hands that answer back.
+Result<std::optional<WholeFileAnswer>> writePieces(Fetching& fetching, const std::vector<FilePiece>& pieces,
+                                                   const Fd& old, const std::string& previous,
+                                                   const std::string& target, const ExpectedFile& expected,
+                                                   const DownloadHooks& hooks) {
+  const FileTail& tail = fetching.Tail;
+  Result<VerifiedFile> file = VerifiedFile::create(target, expected.Kept, tail.File.Length, hooks);
+  if (!file) return abandoned(file.error(), hooks);
+  for (const FilePiece& piece : pieces) {
+    Error error;
+    switch (piece.Source) {
+    case PieceSource::Previous:
+      error = copyPrevious(old.get(), previous, piece, file.value());
+      break;
+    case PieceSource::Tail:
+      error = file.value().write(tail.Bytes.data() + (piece.Start - tail.Start),
+                                 static_cast<size_t>(piece.Length));
+      break;
+    case PieceSource::Server:
+      error = fetching.fetch(piece, file.value());
+      break;
+    case PieceSource::Made:
+      error = file.value().write(piece.Bytes.data(), piece.Bytes.size());
+      break;
+    }
+    if (error) return abandoned(error, hooks);
+    if (fetching.Whole) {
+      if (hooks.Abandoned) hooks.Abandoned();
+      return std::move(fetching.Whole);
+    }
+  }
+  if (Error error = fetching.end()) return abandoned(error, hooks);
+  // The final progress is shown before the digest decides: the line is ended either way.
+  Result<std::string> digest = file.value().finish(expected.Digest);
+  if (!digest) return digest.error();
+  return std::optional<WholeFileAnswer>();
+}
 
 } // namespace
 
@@ -126,47 +183,23 @@ Result<std::vector<std::vector<ByteRange>>> rangeRequestsFor(const std::vector<F
   return groups;
 }
 
-Error assembleFile(HttpClient& client, const std::string& url, const FileTail& tail,
-                   const std::vector<FilePiece>& pieces, const std::string& previous,
-                   const std::string& target, const std::string& expectedDigest, const DownloadHooks& hooks) {
+Result<std::optional<WholeFileAnswer>>
+assembleFile(HttpClient& client, const std::string& url, const FileTail& tail,
+             const std::vector<FilePiece>& pieces, const std::string& previous, const std::string& target,
+             const ExpectedFile& expected, const DownloadHooks& hooks) {
   // An assembled file is only ever taken on its digest.
-  if (expectedDigest.empty()) return Error("no digest is given to check the assembled file");
-  // A failure before the final progress leaves the progress line to end.
-  auto abandoned = [&hooks](Error error) {
-    if (hooks.Abandoned) hooks.Abandoned();
-    return error;
-  };
+  if (expected.Digest.empty()) return Error("no digest is given to check the assembled file");
   Fd old(::open(previous.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!old.valid()) return abandoned(systemError("open", previous, errno));
+  if (!old.valid()) return abandoned(systemError("open", previous, errno), hooks);
   struct stat status {};
-  if (::fstat(old.get(), &status) != 0) return abandoned(systemError("stat", previous, errno));
-  if (Error error = checkPieces(pieces, tail, static_cast<int64_t>(status.st_size))) return abandoned(error);
+  if (::fstat(old.get(), &status) != 0) return abandoned(systemError("stat", previous, errno), hooks);
+  if (Error error = checkPieces(pieces, tail, static_cast<int64_t>(status.st_size)))
+    return abandoned(error, hooks);
   Result<std::vector<std::vector<ByteRange>>> groups = rangeRequestsFor(pieces, client.options());
-  if (!groups) return abandoned(groups.error());
+  if (!groups) return abandoned(groups.error(), hooks);
 
-  Result<VerifiedFile> file = VerifiedFile::create(target, Durability::Flushed, tail.File.Length, hooks);
-  if (!file) return abandoned(file.error());
-  Fetching fetching{client, url, tail, std::move(groups.value()), 0, 0, std::nullopt};
-  for (const FilePiece& piece : pieces) {
-    Error error;
-    switch (piece.Source) {
-    case PieceSource::Previous:
-      error = copyPrevious(old.get(), previous, piece, file.value());
-      break;
-    case PieceSource::Tail:
-      error = file.value().write(tail.Bytes.data() + (piece.Start - tail.Start),
-                                 static_cast<size_t>(piece.Length));
-      break;
-    case PieceSource::Server:
-      error = fetching.fetch(piece, file.value());
-      break;
-    }
-    if (error) return abandoned(error);
-  }
-  if (Error error = fetching.end()) return abandoned(error);
-  // The final progress is shown before the digest decides: the line is ended either way.
-  Result<std::string> digest = file.value().finish(expectedDigest);
-  return digest.error();
+  Fetching fetching{client, url, tail, std::move(groups.value()), 0, 0, std::nullopt, std::nullopt};
+  return writePieces(fetching, pieces, old, previous, target, expected, hooks);
 }
 
 } // namespace brenvolt

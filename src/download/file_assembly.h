@@ -5,9 +5,11 @@
 // the way and committed only when the whole file has the expected digest.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "download/download.h"
 #include "download/download_hooks.h"
 #include "download/range_request.h"
 #include "http/http_client.h"
@@ -20,6 +22,7 @@ enum class PieceSource {
   Previous, ///< the previous version's file, from PreviousStart on
   Tail,     ///< the tail fetched before
   Server,   ///< a range request
+  Made,     ///< Bytes, made before the assembly (a local header rebuilt from the previous version's)
 };
 
 /// One piece of the new file, at Start for Length bytes.
@@ -28,6 +31,7 @@ struct FilePiece {
   int64_t Start = 0;
   int64_t Length = 0;
   int64_t PreviousStart = 0; ///< for Previous pieces
+  std::string Bytes;         ///< for Made pieces, Length of them
   bool operator==(const FilePiece&) const = default;
 };
 
@@ -49,11 +53,18 @@ Result<std::vector<std::vector<ByteRange>>> rangeRequestsFor(const std::vector<F
 /// `pieces` (in order, covering it whole), copying from `previous` and
 /// fetching the Server pieces in the requests rangeRequestsFor makes.
 /// Reports progress through `hooks` with the file's whole length, and a
-/// failure before the final progress as Abandoned; commits
-/// over `target` only when its SHA-256 equals `expectedDigest`. On failure
-/// the target is as it was and the temporary file is gone.
-Error assembleFile(HttpClient& client, const std::string& url, const FileTail& tail,
-                   const std::vector<FilePiece>& pieces, const std::string& previous,
-                   const std::string& target, const std::string& expectedDigest, const DownloadHooks& hooks);
+/// failure before the final progress as Abandoned; commits over `target`
+/// only when its SHA-256 equals `expected.Digest`, flushed as
+/// `expected.Kept` asks. When a range request is answered with the whole
+/// file (by a server that doesn't send several ranges, or for a file that
+/// changed), nothing is kept and that answer is handed back unread, to be
+/// read as the download (downloadFromAnswer); nothing means the target was
+/// replaced. On failure the target is as it was and the temporary file is
+/// gone.
+Result<std::optional<WholeFileAnswer>> assembleFile(HttpClient& client, const std::string& url,
+                                                    const FileTail& tail,
+                                                    const std::vector<FilePiece>& pieces,
+                                                    const std::string& previous, const std::string& target,
+                                                    const ExpectedFile& expected, const DownloadHooks& hooks);
 
 } // namespace brenvolt

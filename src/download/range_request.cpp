@@ -65,9 +65,17 @@ std::string rangeField(const std::vector<ByteRange>& ranges) {
 }
 
 Result<FileTail> fetchTail(HttpClient& client, const std::string& url, int64_t wanted) {
+  Result<TailOrWhole> answer = fetchTailOrWhole(client, url, wanted);
+  if (!answer) return answer.error();
+  if (std::holds_alternative<WholeFileAnswer>(answer.value())) return answerStatusFailure(200);
+  return std::move(std::get<FileTail>(answer.value()));
+}
+
+Result<TailOrWhole> fetchTailOrWhole(HttpClient& client, const std::string& url, int64_t wanted) {
   Result<HttpResponse> answer = client.get(url, {"Range: bytes=-" + std::to_string(wanted)});
   if (!answer) return answer.error();
   HttpResponse& response = answer.value();
+  if (response.status() == 200) return TailOrWhole(WholeFileAnswer{std::move(response)});
   if (response.status() != 206) return answerStatusFailure(response.status());
   std::optional<ContentRange> place = parseContentRange(response.header("Content-Range"));
   if (!place) return Error("the answer for the end of the file has no valid Content-Range");
@@ -82,7 +90,7 @@ Result<FileTail> fetchTail(HttpClient& client, const std::string& url, int64_t w
   if (tail.File.Validator.empty()) return Error("the server names no strong validator for the file");
   tail.Start = range.Start;
   if (Error error = readExactly(response, range.Length, tail.Bytes)) return error;
-  return tail;
+  return TailOrWhole(std::move(tail));
 }
 
 RangeAnswer::RangeAnswer(HttpResponse response, WholeBody file, std::vector<ByteRange> ranges,
@@ -92,6 +100,14 @@ RangeAnswer::RangeAnswer(HttpResponse response, WholeBody file, std::vector<Byte
 
 Result<RangeAnswer> RangeAnswer::request(HttpClient& client, const std::string& url, const WholeBody& file,
                                          std::vector<ByteRange> ranges) {
+  Result<RangeOrWhole> answer = requestOrWhole(client, url, file, std::move(ranges));
+  if (!answer) return answer.error();
+  if (std::holds_alternative<WholeFileAnswer>(answer.value())) return answerStatusFailure(200);
+  return std::move(std::get<RangeAnswer>(answer.value()));
+}
+
+Result<RangeOrWhole> RangeAnswer::requestOrWhole(HttpClient& client, const std::string& url,
+                                                 const WholeBody& file, std::vector<ByteRange> ranges) {
   int64_t asked = 0;
   for (size_t i = 0; i < ranges.size(); ++i) {
     const bool ordered = i == 0 || ranges[i - 1].end() < ranges[i].Start;
@@ -104,6 +120,7 @@ Result<RangeAnswer> RangeAnswer::request(HttpClient& client, const std::string& 
   Result<HttpResponse> answer = client.get(url, {rangeField(ranges), ifRangeField(file)});
   if (!answer) return answer.error();
   HttpResponse& response = answer.value();
+  if (response.status() == 200) return {RangeOrWhole(WholeFileAnswer{std::move(response)})};
   if (response.status() != 206) return answerStatusFailure(response.status());
   if (!sameValidator(response, file)) return Error("the file changed on the server");
 
@@ -112,7 +129,7 @@ Result<RangeAnswer> RangeAnswer::request(HttpClient& client, const std::string& 
         response.announcedLength() != asked) {
       return Error("the answer is not the range asked");
     }
-    return RangeAnswer(std::move(response), file, std::move(ranges), "");
+    return {RangeOrWhole(RangeAnswer(std::move(response), file, std::move(ranges), ""))};
   }
   std::string boundary = multipartBoundary(response.header("Content-Type"));
   if (boundary.empty())
@@ -122,7 +139,7 @@ Result<RangeAnswer> RangeAnswer::request(HttpClient& client, const std::string& 
   const int64_t overhead = static_cast<int64_t>(kMostBoundary + 8 + kMostHeadLine * kMostHeadLines);
   const int64_t most = asked + overhead * static_cast<int64_t>(ranges.size() + 1);
   if (response.announcedLength() > most) return Error("the multipart answer is longer than the ranges asked");
-  return RangeAnswer(std::move(response), file, std::move(ranges), boundary);
+  return {RangeOrWhole(RangeAnswer(std::move(response), file, std::move(ranges), boundary))};
 }
 
 Result<bool> RangeAnswer::fill() {

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "download/remote_file.h"
@@ -28,6 +29,19 @@ struct FileTail {
 /// length agree, with a strong ETag or a Last-Modified date.
 Result<FileTail> fetchTail(HttpClient& client, const std::string& url, int64_t wanted);
 
+/// The answer to a range request from a server that sent the whole file
+/// instead (a 200), its body unread: the file itself, to be read as a
+/// download rather than asked for again.
+struct WholeFileAnswer {
+  HttpResponse Response;
+};
+
+/// What a request for a tail brought: the tail, or the whole file.
+using TailOrWhole = std::variant<FileTail, WholeFileAnswer>;
+
+/// fetchTail, with a 200 answer handed back instead of refused.
+Result<TailOrWhole> fetchTailOrWhole(HttpClient& client, const std::string& url, int64_t wanted);
+
 /// The text of a Range header field asking for `ranges` in order.
 std::string rangeField(const std::vector<ByteRange>& ranges);
 
@@ -44,6 +58,13 @@ public:
   /// the server ignores ranges, and is refused.
   static Result<RangeAnswer> request(HttpClient& client, const std::string& url, const WholeBody& file,
                                      std::vector<ByteRange> ranges);
+  /// request, with a 200 answer handed back instead of refused: the file
+  /// as the server has it now (changed, or sent whole by a server that
+  /// doesn't do ranges).
+  static Result<std::variant<RangeAnswer, WholeFileAnswer>> requestOrWhole(HttpClient& client,
+                                                                           const std::string& url,
+                                                                           const WholeBody& file,
+                                                                           std::vector<ByteRange> ranges);
 
   /// Reads the next range, which must be the next one asked, into `sink`.
   Error read(const ByteRange& range, const RangeSink& sink);
@@ -70,5 +91,8 @@ private:
   size_t held_ = 0; ///< buffer_[start_, held_) is read from the body and not yet used
   size_t start_ = 0;
 };
+
+/// What a request for ranges brought: the ranges asked, or the whole file.
+using RangeOrWhole = std::variant<RangeAnswer, WholeFileAnswer>;
 
 } // namespace brenvolt

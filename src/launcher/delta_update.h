@@ -6,6 +6,7 @@
 // downloaded as without it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,24 +27,31 @@ Error downloadReusing(HttpClient& client, const std::string& url, const std::str
 
 /// A rebuild worth making: the new file's tail (from its central directory
 /// on), its pieces in order, and how many of its bytes are reused and
-/// fetched.
+/// fetched. A server that answered the tail request with the whole file
+/// (a 200) gave the download itself instead: `Whole`, and nothing else.
 struct RebuildPlan {
   FileTail Tail;
   std::vector<FilePiece> Pieces;
   uint64_t Reused = 0;
   uint64_t Fetched = 0;
+  std::optional<WholeFileAnswer> Whole;
 };
 
 /// Plans rebuilding the file at `url` from `previous`: reads both
-/// archives' layouts (the new one's through range requests) and writes
-/// nothing. Fails with why a rebuild can't be made or isn't worth it.
+/// archives' layouts (the new one's through range requests, its central
+/// directory from the gzip published beside it when there is a usable one)
+/// and writes nothing. Fails with why a rebuild can't be made or isn't
+/// worth it.
 Result<RebuildPlan> planRebuild(HttpClient& client, const std::string& url, const std::string& previous,
                                 const ExpectedFile& expected);
 
 /// Writes the file `plan` describes to `target`, copying from `previous`,
-/// with `hooks`: why it failed, or nothing once the target is replaced.
-Error applyRebuild(HttpClient& client, const std::string& url, const std::string& previous,
-                   const std::string& target, const ExpectedFile& expected, const RebuildPlan& plan,
-                   const DownloadHooks& hooks);
+/// with `hooks`: why it failed, nothing once the target is replaced, or the
+/// whole file a range request was answered with, unread, to be read as the
+/// download.
+Result<std::optional<WholeFileAnswer>> applyRebuild(HttpClient& client, const std::string& url,
+                                                    const std::string& previous, const std::string& target,
+                                                    const ExpectedFile& expected, const RebuildPlan& plan,
+                                                    const DownloadHooks& hooks);
 
 } // namespace brenvolt

@@ -33,10 +33,10 @@ TEST(FileAssemblyTest, PiecesFromEachSourceOrTheTargetStaysAsItWas) {
   HttpClient client;
 
   using Source = PieceSource;
-  const std::vector<FilePiece> plan = {{Source::Server, 0, 1000, 0},
-                                       {Source::Previous, 1000, 1500, 0},
-                                       {Source::Server, 2500, 1500, 0},
-                                       {Source::Tail, 4000, 1000, 0}};
+  const std::vector<FilePiece> plan = {{Source::Server, 0, 1000, 0, {}},
+                                       {Source::Previous, 1000, 1500, 0, {}},
+                                       {Source::Server, 2500, 1500, 0, {}},
+                                       {Source::Tail, 4000, 1000, 0, {}}};
   struct Case {
     std::string name;
     std::string options; ///< of the file's answers
@@ -46,26 +46,32 @@ TEST(FileAssemblyTest, PiecesFromEachSourceOrTheTargetStaysAsItWas) {
   };
   const std::vector<Case> cases = {
       {"every source", "", plan, digest, ""},
-      {"only the server", "", {{Source::Server, 0, 4000, 0}, {Source::Tail, 4000, 1000, 0}}, digest, ""},
+      {"only the server",
+       "",
+       {{Source::Server, 0, 4000, 0, {}}, {Source::Tail, 4000, 1000, 0, {}}},
+       digest,
+       ""},
       {"a previous piece past that file's end",
        "",
-       {{Source::Server, 0, 1000, 0}, {Source::Previous, 1000, 1500, 100}, {Source::Server, 2500, 2500, 0}},
+       {{Source::Server, 0, 1000, 0, {}},
+        {Source::Previous, 1000, 1500, 100, {}},
+        {Source::Server, 2500, 2500, 0, {}}},
        digest,
        "the plan does not fit the files"},
       {"a tail piece before the tail",
        "",
-       {{Source::Server, 0, 3500, 0}, {Source::Tail, 3500, 1500, 0}},
+       {{Source::Server, 0, 3500, 0, {}}, {Source::Tail, 3500, 1500, 0, {}}},
        digest,
        "the plan does not fit the files"},
       {"a plan short of the file's end",
        "",
-       {{Source::Server, 0, 4000, 0}},
+       {{Source::Server, 0, 4000, 0, {}}},
        digest,
        "the plan does not fit the files"},
       {"a server refusing the ranges", "&after=416", plan, digest, "HTTP 416 for a range request"},
       {"a short answer",
        "&short=1",
-       {{Source::Server, 0, 4000, 0}, {Source::Tail, 4000, 1000, 0}},
+       {{Source::Server, 0, 4000, 0, {}}, {Source::Tail, 4000, 1000, 0, {}}},
        digest,
        "Get \"{url}\": transfer closed with 1 bytes remaining to read"},
       {"a digest mismatch", "", plan, std::string(64, '0'),
@@ -78,8 +84,13 @@ TEST(FileAssemblyTest, PiecesFromEachSourceOrTheTargetStaysAsItWas) {
         server.url("/file/" + std::to_string(&c - cases.data()) + "?source=" + temp / "new" + c.options);
     Result<FileTail> tail = fetchTail(client, url, 1000);
     ASSERT_TRUE(tail) << tail.error().text();
-    Error failure =
-        assembleFile(client, url, tail.value(), c.pieces, temp / "previous", target, c.digest, {});
+    const ExpectedFile expectedFile{.Digest = c.digest, .MostBytes = -1};
+    Result<std::optional<WholeFileAnswer>> assembled =
+        assembleFile(client, url, tail.value(), c.pieces, temp / "previous", target, expectedFile, {});
+    const Error failure = assembled ? Error() : assembled.error();
+    if (assembled) {
+      EXPECT_FALSE(assembled.value()) << "the ranges were answered with the whole file";
+    }
     std::string expected = c.expected;
     if (size_t at = expected.find("{url}"); at != std::string::npos) expected.replace(at, 5, url);
     EXPECT_EQ(failure.text(), expected);

@@ -15,6 +15,7 @@ namespace brenvolt {
 namespace {
 
 using testing::digestOf;
+using testing::flushes;
 using testing::makeZip;
 using testing::readTestFile;
 using testing::RunOutcome;
@@ -31,18 +32,6 @@ std::string cacheLines(const std::string& output) {
   begin = output.find('\n', begin) + 1;
   size_t end = output.find("Launching Brenvolt...");
   return output.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-}
-
-/// The flushes in a strace log, in order: the call and the last name of the
-/// path it flushed ("fsync cache.sha256.tmp", "syncfs Cache").
-std::vector<std::string> flushes(const std::string& log) {
-  static const std::regex call(R"((fsync|fdatasync|syncfs)\(\d+<(?:[^>]*/)?([^/>]*)>\))");
-  std::vector<std::string> found;
-  for (auto match = std::sregex_iterator(log.begin(), log.end(), call); match != std::sregex_iterator();
-       ++match) {
-    found.push_back((*match)[1].str() + " " + (*match)[2].str());
-  }
-  return found;
 }
 
 class GameCacheTest : public ::testing::Test {

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <vector>
 
 #include "child_run.h"
@@ -82,6 +83,16 @@ RunningChild LauncherRun::start(const std::map<std::string, std::string>& overri
         ::_exit(98);
       },
       input);
+}
+
+std::vector<std::string> flushes(const std::string& log) {
+  static const std::regex call(R"((fsync|fdatasync|syncfs)\(\d+<(?:[^>]*/)?([^/>]*)>\))");
+  std::vector<std::string> found;
+  for (auto match = std::sregex_iterator(log.begin(), log.end(), call); match != std::sregex_iterator();
+       ++match) {
+    found.push_back((*match)[1].str() + " " + (*match)[2].str());
+  }
+  return found;
 }
 
 } // namespace brenvolt::testing

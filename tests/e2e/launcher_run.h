@@ -63,6 +63,10 @@ private:
   std::string launcher_ = BRENVOLT_TEST_LAUNCHER;
 };
 
+/// The flushes in a strace log, in order: the call and the last name of the
+/// path it flushed ("fsync cache.sha256.tmp", "syncfs Cache").
+std::vector<std::string> flushes(const std::string& log);
+
 /// The console output after the banner.
 inline std::string afterBanner(const std::string& output) {
   const std::string rule(42, '=');

@@ -688,6 +688,17 @@ void makeJar(const std::string& path, const std::string& text) {
   ASSERT_TRUE(runProcess(spec).ok());
 }
 
+/// Writes the manifests of releases 1 and 2 (v1.json, v2.json) for the jars v1.jar and v2.jar in `www`.
+void writeTwoReleases(const TempFolder& folder, const TempFolder& www, const NginxServer& server) {
+  for (const char* version : {"1", "2"}) {
+    const std::string jar = std::string("/v") + version + ".jar";
+    ToolRun written =
+        runManifestTool(folder, {"--jar", www.path() + jar, "--jar-url", server.url(jar), "--version",
+                                 version, "--output", www / (std::string("v") + version + ".json")});
+    ASSERT_EQ(written.Failure, "") << written.Errors;
+  }
+}
+
 TEST(ManifestToolTest, CheckSizesTheDeltaFromThePreviousRelease) {
   // Scenario: with --previous, check says how many bytes a player of that release downloads with delta
   // updates; a previous jar that isn't the one its manifest names is not sized.
@@ -731,6 +742,68 @@ TEST(ManifestToolTest, CheckSizesTheDeltaFromThePreviousRelease) {
     EXPECT_NE(run.Output.find(expected), std::string::npos) << run.Output;
     EXPECT_EQ(run.Output.find("a player of") == std::string::npos, test.previousJarAfter != nullptr)
         << run.Output;
+  }
+}
+
+/// Writes a stored zip at `path` of 2000 entries "entries/e0000000.txt" (20-byte names) of 10 bytes each,
+/// the first holding `first`: its directory takes 2000 records of 46 + 20 and the end record of 22.
+void makeWideJar(const std::string& path, const std::string& first) {
+  ProcessSpec spec;
+  spec.Program = "python3";
+  spec.Arguments = {
+      "-c",
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+      "    for n in range(2000):\n"
+      "        data = sys.argv[2].encode() if n == 0 else b'x' * 10\n"
+      "        z.writestr(zipfile.ZipInfo(f'entries/e{n:07d}.txt', (2020, 1, 1, 0, 0, 0)), data)\n",
+      path, first};
+  ASSERT_TRUE(runProcess(spec).ok());
+}
+
+TEST(ManifestToolTest, CheckCountsThePublishedDirectory) {
+  // Scenario: check --previous counts the directory published beside the jar in place of its bytes before
+  // the tail, and warns of one that is not the jar's.
+  TempFolder folder;
+  TempFolder www;
+  NginxServer server(www.path());
+  makeWideJar(www / "v1.jar", "first one!");
+  makeWideJar(www / "v2.jar", "second one");
+  writeTwoReleases(folder, www, server);
+  const std::string published = readTestFile(www / "v2.jar.zipdir.gz");
+  const std::string previousOne = readTestFile(www / "v1.jar.zipdir.gz");
+  ASSERT_LT(published.size(), 40000u);
+  // Fetched without it: the first entry (header 30 + 20, data 10) and the directory with its end record
+  // (132022); the directory's first 66388 bytes lie before the 65634-byte tail.
+  const std::string plain =
+      "ok: client jar: a player of 1 downloads 132082 of 252022 bytes with delta updates "
+      "(119940 reused)\n";
+  struct Row {
+    std::string Scenario;
+    std::string Served; // the .zipdir.gz beside v2.jar; "<none>" for none
+    std::string Lines;
+  };
+  const std::vector<Row> rows = {
+      {"published", published,
+       "ok: client jar: a player of 1 downloads " + std::to_string(132082 - 66388 + published.size()) +
+           " of 252022 bytes with delta updates (119940 reused, its directory from the published one in " +
+           std::to_string(published.size()) + " bytes)\n"},
+      {"missing", "<none>", plain},
+      {"not the jar's", previousOne,
+       "warning: client jar: the directory published beside it (" + server.url("/v2.jar.zipdir.gz") +
+           ") is not the file's: launchers fetch the directory by range\n" + plain},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Scenario);
+    if (row.Served == "<none>")
+      ASSERT_EQ(::unlink((www / "v2.jar.zipdir.gz").c_str()), 0);
+    else
+      writeTestFile(www / "v2.jar.zipdir.gz", row.Served);
+    ToolRun run =
+        runManifestTool(folder, {"check", server.url("/v2.json"), "--previous", server.url("/v1.json")},
+                        {"SSL_CERT_FILE=" + server.caFile()});
+    EXPECT_EQ(run.Failure, "");
+    EXPECT_NE(run.Output.find(row.Lines), std::string::npos) << run.Output;
   }
 }
 
