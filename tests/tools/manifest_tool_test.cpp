@@ -722,13 +722,8 @@ TEST(ManifestToolTest, CheckSizesTheDeltaFromThePreviousRelease) {
     NginxServer server(www.path());
     makeJar(www / "v1.jar", "one");
     makeJar(www / "v2.jar", "two!");
-    for (const char* version : {"1", "2"}) {
-      const std::string jar = std::string("/v") + version + ".jar";
-      ToolRun written =
-          runManifestTool(folder, {"--jar", www.path() + jar, "--jar-url", server.url(jar), "--version",
-                                   version, "--output", www / (std::string("v") + version + ".json")});
-      ASSERT_EQ(written.Failure, "") << written.Errors;
-    }
+    writeTwoReleases(folder, www, server);
+    if (HasFatalFailure()) return;
     std::string expected = test.expected;
     if (test.previousJarAfter != nullptr) {
       const std::string published = fileSHA256(www / "v1.jar").value();
