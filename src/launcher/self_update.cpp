@@ -103,13 +103,15 @@ std::optional<std::string> runSelfUpdate(HttpClient& client, const Manifest& man
 
   const std::string& version = manifest.LauncherVersion;
   if (version.empty() || version == run.OwnVersion || run.Replaced) return std::nullopt;
+  // The update host chose the text: its control characters must not drive the terminal.
+  const std::string shown = escapeControls(version);
   if (!bundle) {
-    consoleLine("Brenvolt Launcher v" + version + " is out, but this launcher is not in an app bundle; " +
+    consoleLine("Brenvolt Launcher v" + shown + " is out, but this launcher is not in an app bundle; " +
                 "going on with this one.");
     return std::nullopt;
   }
-  notifyMac("Updating Brenvolt Launcher to v" + version + "...");
-  consoleLine("Updating Brenvolt Launcher to v" + version + "...");
+  notifyMac("Updating Brenvolt Launcher to v" + shown + "...");
+  consoleLine("Updating Brenvolt Launcher to v" + shown + "...");
   Result<std::string> replaced = replaceBundle(client, manifest, *bundle, run);
   if (replaced) return replaced.value();
   std::ignore = removeTree(bundle->Staging); // the next run removes what is left
