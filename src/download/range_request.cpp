@@ -49,7 +49,7 @@ std::string multipartBoundary(const std::string& type) {
 }
 
 Error answerStatusFailure(int status) {
-  if (status == 200) return Error("the server answered a range request with the whole file");
+  if (status == 200) return Error(kWholeFileAnswerText);
   return Error("HTTP " + std::to_string(status) + " for a range request");
 }
 

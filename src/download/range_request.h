@@ -17,6 +17,10 @@
 
 namespace brenvolt {
 
+/// Why a range request did not bring its ranges when the server answered
+/// it with the whole file (a 200).
+inline constexpr const char* kWholeFileAnswerText = "the server answered a range request with the whole file";
+
 /// The tail of a file on a server, and how the server describes the file.
 struct FileTail {
   WholeBody File;    ///< its total length and validator, which every later answer must repeat

@@ -171,8 +171,8 @@ Error downloadReusing(HttpClient& client, const std::string& url, const std::str
     // The ranges came as the whole file: read to its end, it is the
     // download. Should that fail too, the whole file is asked for once
     // more, silently.
-    consoleLine("  Could not rebuild it (the server answered a range request with the whole file), "
-                "downloading it whole...");
+    consoleLine(std::string("  Could not rebuild it (") + kWholeFileAnswerText +
+                "), downloading it whole...");
     Error failure = downloadFromAnswer(client, url, std::move(assembled.value()->Response), target, expected,
                                        consoleDownloadHooks());
     if (!failure) return {};
