@@ -11,10 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "archive/zip_directory_file.h"
 #include "digest/ed25519.h"
 #include "digest/ed25519_key.h"
 #include "digest/file_digest.h"
+#include "download/published_directory.h"
+#include "launcher_archive.h"
 #include "manifest/manifest_expiry.h"
+#include "manifest/manifest_fetch.h"
 #include "manifest/manifest_keys.h"
 #include "manifest/manifest_stamp.h"
 #include "release_check.h"
@@ -33,6 +37,7 @@ using brenvolt::Result;
 constexpr const char* kUsage =
     "usage: brenvolt-manifest --jar FILE --jar-url URL --version VERSION\n"
     "                         [--cache FILE --cache-url URL] [--name NAME] [--output FILE]\n"
+    "                         [--launcher Brenvolt.app.zip --launcher-url URL [--launcher-version VERSION]]\n"
     "                         [--sign PRIVATE.pem --expires-in DAYS [--serial N [--allow-lower-serial]]]\n"
     "       brenvolt-manifest keygen PRIVATE.pem\n"
     "       brenvolt-manifest public-key PRIVATE.pem\n"
@@ -42,6 +47,11 @@ constexpr const char* kUsage =
     "it replaces; without one, --serial is needed), and its signature is written beside it (OUTPUT.sig).\n"
     "A serial lower than the one it replaces is refused unless --allow-lower-serial is given: launchers\n"
     "that took the higher one refuse it. Without --sign, an OUTPUT.sig left from before is removed.\n"
+    "With --launcher (the zip holding Brenvolt.app at its top) the manifest announces that launcher, whose\n"
+    "version is its Info.plist's CFBundleShortVersionString unless --launcher-version gives it: launchers\n"
+    "built with the public key replace themselves with it when the manifest is signed.\n"
+    "Beside each FILE that is a zip it also writes FILE.zipdir.gz, the gzip of its central directory:\n"
+    "published with the file, it spares launchers with delta updates most of the directory's bytes.\n"
     "\"COMMAND --help\" tells more.\n";
 
 constexpr const char* kKeygenUsage =
@@ -57,11 +67,12 @@ constexpr const char* kPublicKeyUsage =
 constexpr const char* kCheckUsage =
     "usage: brenvolt-manifest check MANIFEST_URL [--public-key KEY [--min-serial N]] [--previous URL]\n"
     "Fetches the manifest as a launcher would (with KEY, also its signature, expiry and serial), downloads\n"
-    "the client jar and the cache archive, checks their digests and unpacks the cache. With --min-serial,\n"
-    "a serial below N is a problem: launchers that took serial N refuse the manifest. With --previous\n"
-    "(the manifest address of the release players have now) it also says how many bytes of each file a\n"
-    "launcher with delta updates downloads to update from that release. Prints one line\n"
-    "per finding: ok, warning (a launcher still installs the release) or problem (it doesn't).\n"
+    "the client jar and the cache archive, checks their digests and unpacks the cache; a launcher archive\n"
+    "it announces is checked too (digest, size, Brenvolt.app of that version, its architectures). With\n"
+    "--min-serial, a serial below N is a problem: launchers that took serial N refuse the manifest. With\n"
+    "--previous (the manifest address of the release players have now) it also says how many bytes of each\n"
+    "file a launcher with delta updates downloads to update from that release. Prints one line per\n"
+    "finding: ok, warning (a launcher still installs the release) or problem (it doesn't).\n"
     "Exit status: 0 when a launcher would install the release, 1 when not, 2 on misuse.\n";
 
 /// Exit status for a refusal: bad arguments or a file that can't be read.
@@ -75,6 +86,7 @@ struct Options {
   std::string Cache, CacheURL;
   std::string Name = "Brenvolt";
   std::string Output = "version.json";
+  std::string Launcher, LauncherURL, LauncherVersion;
   std::string SigningKey, ExpiresIn, Serial;
   bool AllowLowerSerial = false;
 };
@@ -90,10 +102,19 @@ std::optional<uint64_t> countIn(const std::string& text, uint64_t most) {
 Result<Options> parseArguments(const std::vector<std::string>& arguments) {
   Options options;
   const std::map<std::string, std::string*> flags = {
-      {"--jar", &options.Jar},       {"--jar-url", &options.JarURL},     {"--version", &options.Version},
-      {"--cache", &options.Cache},   {"--cache-url", &options.CacheURL}, {"--name", &options.Name},
-      {"--output", &options.Output}, {"--sign", &options.SigningKey},    {"--expires-in", &options.ExpiresIn},
+      {"--jar", &options.Jar},
+      {"--jar-url", &options.JarURL},
+      {"--version", &options.Version},
+      {"--cache", &options.Cache},
+      {"--cache-url", &options.CacheURL},
+      {"--name", &options.Name},
+      {"--output", &options.Output},
+      {"--sign", &options.SigningKey},
+      {"--expires-in", &options.ExpiresIn},
       {"--serial", &options.Serial},
+      {"--launcher", &options.Launcher},
+      {"--launcher-url", &options.LauncherURL},
+      {"--launcher-version", &options.LauncherVersion},
   };
   std::map<std::string, bool> given;
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -111,6 +132,13 @@ Result<Options> parseArguments(const std::vector<std::string>& arguments) {
     if (!given[required]) return Error(std::string("missing ") + required);
   }
   if (given["--cache"] != given["--cache-url"]) return Error("--cache and --cache-url go together");
+  if (given["--launcher"] != given["--launcher-url"])
+    return Error("--launcher and --launcher-url go together");
+  if (given["--launcher-version"] && !given["--launcher"])
+    return Error("--launcher-version needs --launcher");
+  // A launcher takes its own replacement only over https.
+  if (given["--launcher-url"] && !options.LauncherURL.starts_with("https://"))
+    return Error("--launcher-url must be an https address");
   if (given["--sign"] != given["--expires-in"]) return Error("--sign and --expires-in go together");
   if (given["--serial"] && !given["--sign"]) return Error("--serial needs --sign");
   if (given["--allow-lower-serial"] && !given["--serial"])
@@ -139,6 +167,25 @@ Result<FileFacts> describeFile(const std::string& path) {
   return FileFacts{digest.value(), static_cast<int64_t>(status.value().st_size)};
 }
 
+/// The launcher a manifest announces: its archive's facts and version.
+struct LauncherFacts {
+  FileFacts Archive;
+  std::string Version;
+};
+
+/// The launcher of `options`, when they name one: the version given, or the
+/// one its archive's Info.plist holds.
+Result<std::optional<LauncherFacts>> describeLauncher(const Options& options) {
+  if (options.Launcher.empty()) return std::optional<LauncherFacts>();
+  Result<FileFacts> archive = describeFile(options.Launcher);
+  if (!archive) return archive.error();
+  Result<brenvolt::LauncherArchive> app = brenvolt::readLauncherArchive(options.Launcher);
+  if (!app) return Error(options.Launcher + ": " + app.error().text());
+  const std::string& version =
+      options.LauncherVersion.empty() ? app.value().Version : options.LauncherVersion;
+  return std::optional<LauncherFacts>(LauncherFacts{archive.value(), version});
+}
+
 /// What a signed manifest carries beyond the release.
 struct Stamp {
   std::string Expires;
@@ -147,6 +194,7 @@ struct Stamp {
 
 /// The manifest document, keys in the order a reader expects them.
 Result<std::string> manifestText(const Options& options, const FileFacts& jar, const FileFacts& cache,
+                                 const std::optional<LauncherFacts>& launcher,
                                  const std::optional<Stamp>& stamp) {
   using brenvolt::ManifestKey;
   nlohmann::ordered_json document;
@@ -160,6 +208,12 @@ Result<std::string> manifestText(const Options& options, const FileFacts& jar, c
   field(ManifestKey::JarURL) = options.JarURL;
   field(ManifestKey::CacheURL) = options.CacheURL;
   field(ManifestKey::CacheSHA256) = cache.Digest;
+  if (launcher) {
+    field(ManifestKey::LauncherVersion) = launcher->Version;
+    field(ManifestKey::LauncherURL) = options.LauncherURL;
+    field(ManifestKey::LauncherSHA256) = launcher->Archive.Digest;
+    field(ManifestKey::LauncherSize) = launcher->Archive.Size;
+  }
   if (stamp) {
     field(ManifestKey::Expires) = stamp->Expires;
     field(ManifestKey::Serial) = stamp->Serial;
@@ -177,14 +231,16 @@ int refuse(const std::string& text, const char* usage) {
 }
 
 /// The serial of the manifest at `path` that the new one replaces; none
-/// when there is no such file or it has no serial.
+/// when there is no such file or it has no serial. It is read as a launcher
+/// reads a manifest: a regular file within the same limit (a FIFO is never
+/// waited on, a link never followed).
 Result<std::optional<uint64_t>> previousSerial(const std::string& path) {
-  std::string previous;
-  if (Error failure = brenvolt::readFile(path, previous)) {
-    if (failure.isNotFound()) return std::optional<uint64_t>();
-    return failure;
+  Result<std::string> previous = brenvolt::readSmallFile(path, brenvolt::kMostManifestBytes);
+  if (!previous) {
+    if (previous.error().isNotFound()) return std::optional<uint64_t>();
+    return Error("the manifest to replace can't be read: " + previous.error().text(), previous.error());
   }
-  return brenvolt::decodeManifestStamp(previous).Serial;
+  return brenvolt::decodeManifestStamp(previous.value()).Serial;
 }
 
 /// The serial of a manifest about to be signed: the given one, or one more
@@ -328,6 +384,13 @@ int checkCommand(std::vector<std::string> arguments) {
   return brenvolt::checkRelease(url.value(), {publicKey.value(), minimumSerial, previous.value()}, stdout);
 }
 
+/// Writes the directory of the zip file at `path` beside it, for
+/// launchers to fetch before a rebuild; a file that is no zip gets none.
+Error writePublishedDirectory(const std::string& path) {
+  if (path.empty() || !brenvolt::zipDirectoryBytes(path)) return {};
+  return brenvolt::writeZipDirectoryFile(path, path + std::string(brenvolt::kPublishedDirectorySuffix));
+}
+
 int writeCommand(const std::vector<std::string>& arguments) {
   if (asksForHelp(arguments)) return helped(kUsage);
   Result<Options> options = parseArguments(arguments);
@@ -342,6 +405,9 @@ int writeCommand(const std::vector<std::string>& arguments) {
     cache = described.value();
   }
 
+  Result<std::optional<LauncherFacts>> launcher = describeLauncher(options.value());
+  if (!launcher) return refuse("launcher archive: " + launcher.error().text(), nullptr);
+
   std::optional<brenvolt::SigningKey> key;
   std::optional<Stamp> stamp;
   if (!options.value().SigningKey.empty()) {
@@ -353,7 +419,11 @@ int writeCommand(const std::vector<std::string>& arguments) {
     stamp = made.value();
   }
 
-  Result<std::string> text = manifestText(options.value(), jar.value(), cache, stamp);
+  for (const std::string& file : {options.value().Jar, options.value().Cache}) {
+    if (Error failure = writePublishedDirectory(file)) return refuse(failure.text(), nullptr);
+  }
+
+  Result<std::string> text = manifestText(options.value(), jar.value(), cache, launcher.value(), stamp);
   if (!text) return refuse(text.error().text(), nullptr);
   std::string signature;
   if (key) {
@@ -369,6 +439,10 @@ int writeCommand(const std::vector<std::string>& arguments) {
     return refuse(failure.text(), nullptr);
   std::printf("Wrote %s: %s %s, sha256 %s\n", options.value().Output.c_str(), options.value().Name.c_str(),
               options.value().Version.c_str(), jar.value().Digest.c_str());
+  if (launcher.value()) std::printf("Announced Brenvolt Launcher %s\n", launcher.value()->Version.c_str());
+  if (launcher.value() && !key) {
+    std::printf("Warning: the manifest is not signed, so no launcher acts on the launcher it announces.\n");
+  }
   if (!key) return 0;
   if (Error failure = brenvolt::replaceFileContent(signaturePath, signature + "\n", 0644))
     return refuse(failure.text(), nullptr);

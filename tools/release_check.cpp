@@ -4,17 +4,24 @@
 #include <unistd.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <tuple>
 
 #include "archive/unzip.h"
+#include "archive/zip_directory.h"
+#include "archive/zip_directory_file.h"
 #include "delta_estimate.h"
 #include "digest/file_digest.h"
+#include "download/download.h"
+#include "download/published_directory.h"
 #include "http/http_client.h"
 #include "http/http_environment.h"
+#include "launcher_archive.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_fetch.h"
+#include "manifest/release_files.h"
 #include "manifest/signature_address.h"
 #include "manifest/signed_manifest.h"
 #include "system/files.h"
@@ -32,27 +39,6 @@ constexpr double kExchangeLimitSeconds = std::chrono::duration<double>(kExchange
 
 /// How soon before its expiry a manifest is worth a warning.
 constexpr auto kExpiryWarning = std::chrono::days(7);
-
-/// `text` with its control characters shown as escapes (C0 and DEL as
-/// "\x1b", C1 as "\u009b"), so that what a server sends can't drive the
-/// terminal.
-std::string escapeControls(std::string_view text) {
-  std::string shown;
-  for (size_t at = 0; at < text.size(); ++at) {
-    const auto byte = static_cast<unsigned char>(text[at]);
-    const bool c1 = byte == 0xC2 && at + 1 < text.size() &&
-                    static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(text[at + 1]) <= 0x9F;
-    if (byte < 0x20 || byte == 0x7F) {
-      shown += formatText("\\x%02x", byte);
-    } else if (c1) {
-      shown += formatText("\\u%04x", static_cast<unsigned char>(text[++at]));
-    } else {
-      shown += text[at];
-    }
-  }
-  return shown;
-}
 
 /// Collects the findings and prints each on its line as it comes.
 class Report {
@@ -78,33 +64,24 @@ private:
 struct Fetched {
   int64_t Bytes = 0;
   int64_t AnnouncedLength = -1;
+  std::string Digest; ///< SHA-256 digest text of the bytes
 };
 
+/// Downloads `url` to `path` through the launcher's own download, which
+/// resumes a body that broke off; any digest is taken, for the checks after.
 Result<Fetched> fetchToFile(HttpClient& client, const std::string& url, const std::string& path) {
-  Result<HttpResponse> response = client.get(url);
-  if (!response) return response.error();
-  if (response.value().status() != 200) {
-    return Error("HTTP " + std::to_string(response.value().status()) + " downloading " + redactURL(url));
+  Fetched fetched;
+  DownloadHooks hooks;
+  hooks.Progress = [&fetched](const TransferProgress& progress) {
+    fetched.Bytes = progress.Received;
+    fetched.AnnouncedLength = progress.Announced;
+  };
+  DownloadReport report;
+  if (Error failure = downloadAndVerify(
+          client, url, path, {.Digest = "", .MostBytes = -1, .Kept = Durability::Scratch}, hooks, &report)) {
+    return failure;
   }
-  Result<Fd> file = openForWriting(path, 0600);
-  if (!file) return file.error();
-  Fetched fetched{0, response.value().announcedLength()};
-  std::vector<char> buffer(65536);
-  Error failure;
-  for (;;) {
-    BodyRead piece = response.value().read(buffer.data(), buffer.size());
-    if (piece.Count > 0) {
-      failure = writeAll(file.value().get(), buffer.data(), piece.Count, path);
-      if (failure) break;
-      fetched.Bytes += static_cast<int64_t>(piece.Count);
-    }
-    if (piece.End) break;
-    if (piece.Failure) {
-      failure = piece.Failure;
-      break;
-    }
-  }
-  if (failure) return failure;
+  fetched.Digest = report.Digest;
   return fetched;
 }
 
@@ -123,7 +100,7 @@ bool checkDownload(Report& report, HttpClient& client, const std::string& what, 
     report.problem(what + ": " + fetched.error().text());
     return false;
   }
-  const std::string got = fileSHA256(path).value();
+  const std::string& got = fetched.value().Digest;
   bool matches = false;
   if (digest.empty() && digestRequired) {
     report.problem(what + ": the manifest gives no digest for it");
@@ -197,11 +174,84 @@ void checkCache(Report& report, HttpClient& client, const Manifest& manifest, co
   }
 }
 
+/// A launcher's use of the directory published beside the file at `url`
+/// (at `path` here): the bytes of the directory it spares, those it
+/// fetches instead.
+struct DirectoryUse {
+  int64_t Spared = 0;
+  int64_t Fetched = 0;
+};
+
+/// How a launcher uses the directory published beside the file at `url`:
+/// in place of the directory's bytes before the file's tail, when there are
+/// such bytes and it holds exactly the file's directory. One that doesn't
+/// is a warning: launchers fetch the directory by range.
+DirectoryUse publishedDirectoryUse(Report& report, HttpClient& client, const std::string& what,
+                                   const std::string& url, const std::string& path) {
+  Result<std::string> directory = zipDirectoryBytes(path);
+  Result<struct stat> status = statPath(path);
+  if (!directory || !status) return {};
+  const auto size = static_cast<int64_t>(status.value().st_size);
+  const int64_t tailStart = std::max<int64_t>(0, size - static_cast<int64_t>(kZipTailSize));
+  const int64_t before = tailStart - (size - static_cast<int64_t>(directory.value().size()));
+  if (before <= 0) return {};
+  Result<std::optional<PublishedDirectory>> published =
+      fetchPublishedDirectory(client, url, directory.value().size());
+  if (published && !published.value()) return {};
+  if (!published || published.value()->Bytes != directory.value()) {
+    report.warning(what + ": the directory published beside it (" +
+                   redactURL(publishedDirectoryAddress(url)) + ") " +
+                   (published ? "is not the file's" : "can't be used: " + published.error().text()) +
+                   ": launchers fetch the directory by range");
+    return {};
+  }
+  return {before, published.value()->Compressed};
+}
+
+/// Checks the launcher the manifest announces, when it does: its archive's
+/// digest and size, and that it holds Brenvolt.app of the announced version.
+void checkLauncher(Report& report, HttpClient& client, const Manifest& manifest, const std::string& scratch) {
+  if (std::string_view missing = missingLauncherKey(manifest); !missing.empty()) {
+    report.problem("launcher: the manifest announces one but has no " + std::string(missing));
+    return;
+  }
+  if (manifest.LauncherURL.empty()) return;
+  if (!manifest.LauncherURL.starts_with("https://"))
+    report.problem("launcher archive address is not https, so launchers do not take it: " +
+                   manifest.LauncherURL);
+  const std::string archive = joinPath({scratch, "launcher.zip"});
+  if (!checkDownload(report, client, "launcher archive", manifest.LauncherURL, manifest.LauncherSHA256,
+                     archive, true))
+    return;
+  const int64_t size = statPath(archive).value().st_size;
+  if (size != manifest.LauncherSize) {
+    report.problem(formatText("launcher archive: %" PRId64 " bytes, but launcherSize is %" PRId64, size,
+                              manifest.LauncherSize));
+  }
+  Result<LauncherArchive> app = readLauncherArchive(archive);
+  if (!app) return report.problem("launcher archive: " + app.error().text());
+  if (app.value().Version != manifest.LauncherVersion) {
+    report.problem("launcher archive: its Info.plist gives version " + app.value().Version +
+                   ", but launcherVersion is " + manifest.LauncherVersion);
+  }
+  if (app.value().Architectures.empty()) {
+    report.warning("launcher archive: " + app.value().Executable + " is not a Mac executable");
+  } else {
+    std::string architectures;
+    for (const std::string& name : app.value().Architectures)
+      architectures += (architectures.empty() ? "" : ", ") + name;
+    report.ok("launcher archive: " + app.value().Executable + " " + app.value().Version + " for " +
+              architectures);
+  }
+}
+
 /// What a player of the release at `previousURL` downloads of the file at
 /// `path` (downloaded from `url`) with delta updates, from the previous
-/// file at `previousFileURL`.
+/// file at `previousFileURL`, once that is the file of `previousDigest`
+/// (when the previous manifest gives one).
 void checkDelta(Report& report, HttpClient& client, const std::string& what, const std::string& version,
-                const std::string& previousFileURL, const std::string& path) {
+                const std::string& previousFileURL, const std::string& previousDigest, const std::string& url,
+                const std::string& path) {
   if (previousFileURL.empty()) return;
   const std::string previous = path + ".previous";
   Result<Fetched> fetched = fetchToFile(client, previousFileURL, previous);
@@ -209,14 +259,30 @@ void checkDelta(Report& report, HttpClient& client, const std::string& what, con
     report.warning(what + ": the previous release's could not be fetched: " + fetched.error().text());
     return;
   }
+  // Only the file players have is read as a base.
+  Result<std::string> got = fileSHA256(previous);
+  if (!got) {
+    report.warning(what + ": the previous release's could not be read: " + got.error().text());
+    return;
+  }
+  if (!previousDigest.empty() && !sameDigest(got.value(), previousDigest)) {
+    report.warning(what + ": the previous release's does not match its manifest: SHA-256 mismatch (got " +
+                   got.value() + ", expected " + previousDigest + ")");
+    return;
+  }
   Result<ZipDeltaPlan> plan = estimateDelta(previous, path);
   if (!plan) {
     report.warning(what + ": a player of " + version + " downloads it whole: " + plan.error().text());
     return;
   }
-  report.ok(what + ": a player of " + version + " downloads " + std::to_string(plan.value().Fetched) +
-            " of " + std::to_string(plan.value().Fetched + plan.value().Reused) +
-            " bytes with delta updates (" + std::to_string(plan.value().Reused) + " reused)");
+  const DirectoryUse published = publishedDirectoryUse(report, client, what, url, path);
+  const auto downloaded = static_cast<int64_t>(plan.value().Fetched) - published.Spared + published.Fetched;
+  const std::string directoryNote = published.Spared == 0 ? ""
+                                                          : ", its directory from the published one in " +
+                                                                std::to_string(published.Fetched) + " bytes";
+  report.ok(what + ": a player of " + version + " downloads " + std::to_string(downloaded) + " of " +
+            std::to_string(plan.value().Fetched + plan.value().Reused) + " bytes with delta updates (" +
+            std::to_string(plan.value().Reused) + " reused" + directoryNote + ")");
 }
 
 /// Sizes the delta updates from the release at `previousURL`.
@@ -228,11 +294,11 @@ void checkDeltas(Report& report, HttpClient& client, const Manifest& manifest, c
     return;
   }
   const std::string& version = previous.value().Version;
-  checkDelta(report, client, "client jar", version, previous.value().JarURL,
-             joinPath({scratch, "client.jar"}));
+  checkDelta(report, client, "client jar", version, previous.value().JarURL, previous.value().SHA256,
+             manifest.JarURL, joinPath({scratch, "client.jar"}));
   if (!manifest.CacheURL.empty()) {
     checkDelta(report, client, "cache archive", version, previous.value().CacheURL,
-               joinPath({scratch, "cache.zip"}));
+               previous.value().CacheSHA256, manifest.CacheURL, joinPath({scratch, "cache.zip"}));
   }
 }
 
@@ -301,6 +367,7 @@ int checkRelease(const std::string& manifestURL, const ReleaseExpectations& expe
       checkDownload(report, client, "client jar", manifest.value().JarURL, manifest.value().SHA256,
                     joinPath({scratch.value(), "client.jar"}), true);
       checkCache(report, client, manifest.value(), scratch.value());
+      checkLauncher(report, client, manifest.value(), scratch.value());
       if (!expected.PreviousURL.empty())
         checkDeltas(report, client, manifest.value(), expected.PreviousURL, scratch.value());
       std::ignore = removeTree(scratch.value()); // only scratch files, in the temporary folder

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <tuple>
 
+#include "digest/ed25519.h"
 #include "system/base64.h"
 #include "system/files.h"
 
@@ -68,7 +69,7 @@ SigningKey& SigningKey::operator=(SigningKey&&) noexcept = default;
 SigningKey::~SigningKey() = default;
 
 std::string SigningKey::publicKeyText() const {
-  unsigned char raw[32];
+  unsigned char raw[kEd25519PublicKeySize];
   size_t size = sizeof raw;
   if (EVP_PKEY_get_raw_public_key(state_->Key.get(), raw, &size) != 1) return "";
   return encodeBase64(std::string_view(reinterpret_cast<const char*>(raw), size));
@@ -76,7 +77,7 @@ std::string SigningKey::publicKeyText() const {
 
 Result<std::string> SigningKey::sign(std::string_view message) const {
   std::unique_ptr<EVP_MD_CTX, FreeContext> context(EVP_MD_CTX_new());
-  unsigned char signature[64];
+  unsigned char signature[kEd25519SignatureSize];
   size_t size = sizeof signature;
   if (!context || EVP_DigestSignInit(context.get(), nullptr, nullptr, nullptr, state_->Key.get()) != 1 ||
       EVP_DigestSign(context.get(), signature, &size, reinterpret_cast<const unsigned char*>(message.data()),

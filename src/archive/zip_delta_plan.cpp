@@ -3,14 +3,15 @@
 #include <algorithm>
 #include <map>
 #include <numeric>
+#include <optional>
 #include <tuple>
+
+#include "archive/zip_header_restamp.h"
 
 namespace brenvolt {
 
 namespace {
 
-constexpr uint64_t kLocalHeaderSize = 30;
-constexpr uint64_t kCentralRecordSize = 46;
 constexpr uint16_t kDataDescriptorFlag = 0x0008;
 
 /// What makes two entries' compressed data the same.
@@ -37,7 +38,7 @@ Result<std::vector<Span>> spansOf(const ZipLayout& layout, const char* which) {
   for (size_t i = 0; i < spans.size(); ++i) {
     spans[i].End = i + 1 < spans.size() ? spans[i + 1].Start : layout.DirectoryStart;
     const ZipRecord& record = layout.Records[spans[i].Index];
-    const uint64_t least = kLocalHeaderSize + record.Name.size();
+    const uint64_t least = kZipLocalHeaderSize + record.Name.size();
     if (spans[i].End < spans[i].Start || spans[i].End - spans[i].Start < least ||
         spans[i].End - spans[i].Start - least < record.CompressedSize) {
       return Error(std::string("the entries of the ") + which + " archive overlap");
@@ -71,14 +72,22 @@ public:
   void copy(uint64_t start, uint64_t length, uint64_t previousStart) {
     add({true, start, length, previousStart});
   }
+  /// Bytes rebuilt from the previous archive, at `start`: a piece of its own.
+  void make(uint64_t start, std::string bytes) {
+    if (bytes.empty()) return;
+    pieces_.push_back({true, start, bytes.size(), 0});
+    rebuilt_.emplace(start, std::move(bytes));
+  }
   std::vector<ZipPiece>& pieces() { return pieces_; }
+  std::map<uint64_t, std::string>& rebuilt() { return rebuilt_; }
 
 private:
   void add(const ZipPiece& piece) {
     if (piece.Length == 0) return;
     if (!pieces_.empty()) {
       ZipPiece& last = pieces_.back();
-      const bool joins = last.Reused == piece.Reused && last.Start + last.Length == piece.Start &&
+      const bool joins = last.Reused == piece.Reused && !rebuilt_.contains(last.Start) &&
+                         last.Start + last.Length == piece.Start &&
                          (!piece.Reused || last.PreviousStart + last.Length == piece.PreviousStart);
       if (joins) {
         last.Length += piece.Length;
@@ -88,6 +97,7 @@ private:
     pieces_.push_back(piece);
   }
   std::vector<ZipPiece> pieces_;
+  std::map<uint64_t, std::string> rebuilt_; ///< the bytes of the pieces made, by their start
 };
 
 /// Adds the pieces of the new entry `span` given the previous entry `old`.
@@ -99,17 +109,22 @@ void planEntry(PlanBuilder& plan, const ZipRecord& record, const Span& span, con
   // is taken to follow it in the new one too; the digest will tell.
   if (oldData > old.End || old.End - oldData < size) return plan.fetch(span.Start, span.End - span.Start);
   const uint64_t trailer = old.End - oldData - size;
-  if (span.End - span.Start < size + trailer + kLocalHeaderSize + record.Name.size()) {
+  if (span.End - span.Start < size + trailer + kZipLocalHeaderSize + record.Name.size()) {
     return plan.fetch(span.Start, span.End - span.Start);
   }
   const uint64_t headerLength = span.End - span.Start - size - trailer;
   const bool headerShown = sameLocalHeader(local, record, headerLength);
+  std::optional<std::string> restamped;
+  if (!headerShown) restamped = restampedLocalHeader(local, oldRecord, record);
+  const bool headerRebuilt = restamped && restamped->size() == headerLength;
   if (headerShown)
     plan.copy(span.Start, headerLength, old.Start);
+  else if (headerRebuilt)
+    plan.make(span.Start, std::move(*restamped));
   else
     plan.fetch(span.Start, headerLength);
   plan.copy(span.Start + headerLength, size, oldData);
-  if (headerShown && isDescriptor(oldRecord.Flags, trailer))
+  if ((headerShown || headerRebuilt) && isDescriptor(oldRecord.Flags, trailer))
     plan.copy(span.End - trailer, trailer, oldData + size);
   else
     plan.fetch(span.End - trailer, trailer);
@@ -117,10 +132,11 @@ void planEntry(PlanBuilder& plan, const ZipRecord& record, const Span& span, con
 
 /// Fetches the smallest copies that lie between two fetched ranges until
 /// at most `most` ranges are left.
-std::vector<ZipPiece> boundRanges(std::vector<ZipPiece> pieces, size_t most) {
+PlanBuilder boundRanges(PlanBuilder plan, size_t most) {
+  std::vector<ZipPiece>& pieces = plan.pieces();
   auto fetched = [](const ZipPiece& piece) { return !piece.Reused; };
   size_t ranges = static_cast<size_t>(std::count_if(pieces.begin(), pieces.end(), fetched));
-  if (ranges <= most) return pieces;
+  if (ranges <= most) return plan;
   std::vector<size_t> between;
   for (size_t i = 1; i + 1 < pieces.size(); ++i) {
     if (!fetched(pieces[i]) && fetched(pieces[i - 1]) && fetched(pieces[i + 1])) between.push_back(i);
@@ -132,37 +148,18 @@ std::vector<ZipPiece> boundRanges(std::vector<ZipPiece> pieces, size_t most) {
   }
   PlanBuilder merged;
   for (const ZipPiece& piece : pieces) {
-    if (piece.Reused)
+    auto made = plan.rebuilt().find(piece.Start);
+    if (piece.Reused && made != plan.rebuilt().end())
+      merged.make(piece.Start, std::move(made->second));
+    else if (piece.Reused)
       merged.copy(piece.Start, piece.Length, piece.PreviousStart);
     else
       merged.fetch(piece.Start, piece.Length);
   }
-  return merged.pieces();
+  return merged;
 }
 
 } // namespace
-
-Result<ZipLayout> readZipLayout(ZipDirectory& directory, bool withLocalHeaders, uint64_t mostEntries) {
-  const uint64_t room = (directory.fileSize() - directory.directoryStart()) / kCentralRecordSize;
-  if (directory.count() > room || directory.count() > mostEntries) {
-    return Error("the archive claims more entries than it can hold");
-  }
-  ZipLayout layout;
-  layout.Records.reserve(directory.count());
-  for (uint64_t i = 0; i < directory.count(); ++i) {
-    Result<ZipRecord> record = directory.next();
-    if (!record) return record.error();
-    if (withLocalHeaders) {
-      Result<ZipLocalHeader> local = directory.localHeaderOf(record.value());
-      if (!local) return local.error();
-      layout.LocalHeaders.push_back(std::move(local.value()));
-    }
-    layout.Records.push_back(std::move(record.value()));
-  }
-  layout.DirectoryStart = directory.directoryStart();
-  layout.FileSize = directory.fileSize();
-  return layout;
-}
 
 Result<ZipDeltaPlan> planZipDelta(const ZipLayout& previous, const ZipLayout& next) {
   Result<std::vector<Span>> oldSpans = spansOf(previous, "previous");
@@ -172,6 +169,8 @@ Result<ZipDeltaPlan> planZipDelta(const ZipLayout& previous, const ZipLayout& ne
   if (previous.LocalHeaders.size() != previous.Records.size())
     return Error("the previous archive is damaged");
 
+  // A previous entry is copied at most once: a second record with its key
+  // is fetched, so the copies never hold more than the previous file.
   std::map<EntryKey, const Span*> byKey;
   for (const Span& span : oldSpans.value()) byKey.emplace(keyOf(previous.Records[span.Index]), &span);
 
@@ -185,6 +184,7 @@ Result<ZipDeltaPlan> planZipDelta(const ZipLayout& previous, const ZipLayout& ne
       plan.fetch(span.Start, span.End - span.Start);
     } else {
       const Span& old = *match->second;
+      byKey.erase(match);
       planEntry(plan, record, span, previous.Records[old.Index], previous.LocalHeaders[old.Index], old);
     }
     at = span.End;
@@ -192,15 +192,15 @@ Result<ZipDeltaPlan> planZipDelta(const ZipLayout& previous, const ZipLayout& ne
   plan.fetch(at, next.FileSize - at); // the central directory and the end records
 
   ZipDeltaPlan result;
-  result.Pieces = boundRanges(std::move(plan.pieces()), kMostPlannedRanges);
+  PlanBuilder bounded = boundRanges(std::move(plan), kMostPlannedRanges);
+  result.Pieces = std::move(bounded.pieces());
+  result.Rebuilt = std::move(bounded.rebuilt());
   for (const ZipPiece& piece : result.Pieces) (piece.Reused ? result.Reused : result.Fetched) += piece.Length;
+  // What the new file's announced length holds beyond what can be copied
+  // must be fetched: a rebuild never writes more than that.
+  if (result.Reused > previous.FileSize || result.Reused + result.Fetched != next.FileSize)
+    return Error("the new archive is longer than its plan accounts for");
   return result;
-}
-
-Result<ZipLayout> readZipFileLayout(const std::string& path, bool withLocalHeaders) {
-  Result<ZipDirectory> directory = ZipDirectory::open(path);
-  if (!directory) return directory.error();
-  return readZipLayout(directory.value(), withLocalHeaders, kMostDeltaEntries);
 }
 
 } // namespace brenvolt

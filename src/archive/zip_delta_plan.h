@@ -4,22 +4,14 @@
 // unchanged entries and ranges fetched for everything else.
 
 #include <cstdint>
+#include <map>
+#include <string>
 #include <vector>
 
-#include "archive/zip_directory.h"
+#include "archive/zip_layout.h"
 #include "system/error.h"
 
 namespace brenvolt {
-
-/// The entries of an archive with where its central directory starts and
-/// its length. The previous version's come with their local headers (one
-/// per record, in the same order).
-struct ZipLayout {
-  std::vector<ZipRecord> Records;
-  std::vector<ZipLocalHeader> LocalHeaders;
-  uint64_t DirectoryStart = 0;
-  uint64_t FileSize = 0;
-};
 
 /// One piece of the new archive: bytes [Start, Start + Length), copied from
 /// the previous archive at PreviousStart or fetched.
@@ -27,7 +19,7 @@ struct ZipPiece {
   bool Reused = false;
   uint64_t Start = 0;
   uint64_t Length = 0;
-  uint64_t PreviousStart = 0; ///< for reused pieces
+  uint64_t PreviousStart = 0; ///< for reused pieces, unless rebuilt
   bool operator==(const ZipPiece&) const = default;
 };
 
@@ -37,20 +29,10 @@ struct ZipDeltaPlan {
   std::vector<ZipPiece> Pieces;
   uint64_t Reused = 0;
   uint64_t Fetched = 0;
+  /// The reused pieces rebuilt from the previous archive rather than copied
+  /// from it (re-stamped local headers), by their Start: their bytes.
+  std::map<uint64_t, std::string> Rebuilt;
 };
-
-/// The most entries an archive may have to be rebuilt.
-inline constexpr uint64_t kMostDeltaEntries = 200000;
-
-/// The layout of the archive `directory` reads: its records (at most
-/// `mostEntries`, refused before any is kept when it claims more, or more
-/// than its directory can hold), with their local headers when
-/// `withLocalHeaders`.
-Result<ZipLayout> readZipLayout(ZipDirectory& directory, bool withLocalHeaders, uint64_t mostEntries);
-
-/// The layout of the zip file at `path`, as readZipLayout reads it, with at
-/// most kMostDeltaEntries records.
-Result<ZipLayout> readZipFileLayout(const std::string& path, bool withLocalHeaders);
 
 /// The most ranges a plan asks the server for; beyond that, the smallest
 /// copies between fetched ranges are fetched too.
@@ -59,9 +41,13 @@ inline constexpr size_t kMostPlannedRanges = 400;
 /// Plans `next` from `previous`. An entry is copied when its name, method, CRC-32, sizes and
 /// flags equal a previous entry's; its local header is copied too when the
 /// previous one repeats what the new central record says (version, flags,
-/// method, time, name and extra fields) at the same length, and fetched
-/// otherwise. Everything else is fetched. Fails when the entries of either
-/// archive overlap or leave the space before their central directory.
+/// method, time, name and extra fields) at the same length, rebuilt when
+/// the entry was only re-stamped (restampedLocalHeader) at the same length,
+/// and fetched otherwise. Each previous entry is copied at most once;
+/// everything else is fetched. Fails when the entries of either archive
+/// overlap or leave the space before their central directory, and when the
+/// plan would copy more than the previous file holds or not cover the new
+/// one exactly.
 Result<ZipDeltaPlan> planZipDelta(const ZipLayout& previous, const ZipLayout& next);
 
 } // namespace brenvolt

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <limits>
 #include <optional>
+#include <set>
 #include <vector>
 
 namespace brenvolt {
@@ -20,14 +21,12 @@ constexpr uint32_t kZip64LocatorSignature = 0x07064B50;
 constexpr uint32_t kZip64EndSignature = 0x06064B50;
 constexpr uint32_t kCentralSignature = 0x02014B50;
 constexpr uint32_t kLocalSignature = 0x04034B50;
-constexpr size_t kEndSize = 22;
-constexpr size_t kZip64LocatorSize = 20;
-constexpr size_t kZip64EndSize = 56;
-constexpr size_t kCentralSize = 46;
-constexpr size_t kLocalSize = 30;
 /// The zip library looks for the end record in this many bytes at the end:
 /// the longest comment, the record and a Zip64 locator before it.
-constexpr uint64_t kEndSearch = 0xFFFF + kEndSize + kZip64LocatorSize;
+constexpr uint64_t kEndSearch = 0xFFFF + kZipEndRecordSize + kZip64LocatorSize;
+/// The end-record search reads at most this many times the records of the
+/// largest directory an end record claims.
+constexpr uint64_t kSearchWalks = 2;
 constexpr uint16_t kZip64Field = 0x0001;
 constexpr uint16_t kUnicodePathField = 0x7075;
 constexpr uint32_t kFromZip64 = 0xFFFFFFFF;
@@ -79,6 +78,7 @@ bool readExtraFields(const unsigned char* extra, size_t size, ZipRecord& record)
 
 bool ZipDirectory::readAt(uint64_t offset, void* data, size_t size) {
   if (offset > fileSize_ || size > fileSize_ - offset) return false;
+  if (size == 0) return true; // `data` may be null then, as an empty vector's is
   if (!file_.valid()) {
     errno = EIO; // outside the window: bytes not at hand
     if (offset < windowStart_ || offset - windowStart_ + size > window_.size()) return false;
@@ -132,15 +132,15 @@ Result<ZipDirectory> ZipDirectory::findEnd(ZipDirectory directory) {
   // Every end record that fits: its comment within the file, its records
   // before it.
   std::vector<Place> places;
-  for (size_t at = 0; at + kEndSize <= tail.size(); ++at) {
+  for (size_t at = 0; at + kZipEndRecordSize <= tail.size(); ++at) {
     const unsigned char* end = tail.data() + at;
     if (get32(end) != kEndSignature) continue;
     uint64_t endOffset = tailStart + at;
-    if (at + kEndSize + get16(end + 20) > tail.size()) continue;
+    if (at + kZipEndRecordSize + get16(end + 20) > tail.size()) continue;
     Place place{get32(end + 16), get32(end + 12), get16(end + 10)};
     if (endOffset >= kZip64LocatorSize && at >= kZip64LocatorSize &&
         get32(end - kZip64LocatorSize) == kZip64LocatorSignature) {
-      unsigned char zip64[kZip64EndSize];
+      unsigned char zip64[kZip64EndRecordSize];
       uint64_t zip64Offset = get64(end - kZip64LocatorSize + 8);
       if (!directory.readAt(zip64Offset, zip64, sizeof zip64) || get32(zip64) != kZip64EndSignature) continue;
       place = Place{get64(zip64 + 48), get64(zip64 + 40), get64(zip64 + 32)};
@@ -154,21 +154,35 @@ Result<ZipDirectory> ZipDirectory::findEnd(ZipDirectory directory) {
     directory.start(places.front());
     return directory;
   }
+  if (Error error = directory.chooseAmong(places)) return error;
+  return directory;
+}
+
+Error ZipDirectory::chooseAmong(const std::vector<Place>& places) {
   // A stored zip or jar among the entries brings end records of its own,
   // whose records are not where they say. Of the end records whose records
   // read whole, every one must mean the same records: otherwise the zip
   // library might take another one, and names and data would not belong
-  // together.
+  // together. Each place is walked once, and all walks together read at
+  // most twice the records the largest directory claimed can hold (plus
+  // one per place): many end records, each sending the search through the
+  // same long directory again, would otherwise cost time squared.
+  uint64_t largest = 0;
+  for (const Place& place : places) largest = std::max(largest, place.Size);
+  uint64_t budget = kSearchWalks * (largest / kZipCentralRecordSize) + places.size();
+  std::set<Place> walked;
   std::optional<Place> chosen;
   for (auto place = places.rbegin(); place != places.rend(); ++place) {
-    if (chosen && *place == *chosen) continue;
-    if (!directory.readsWhole(*place)) continue;
-    if (chosen) return directory.damaged("ambiguous central directory");
+    if (!walked.insert(*place).second) continue;
+    const Walk found = walk(*place, budget);
+    if (found == Walk::OverBudget) return damaged("ambiguous central directory");
+    if (found == Walk::Broken) continue;
+    if (chosen) return damaged("ambiguous central directory");
     chosen = *place;
   }
-  if (!chosen) return directory.damaged("damaged central directory");
-  directory.start(*chosen);
-  return directory;
+  if (!chosen) return damaged("damaged central directory");
+  start(*chosen);
+  return {};
 }
 
 void ZipDirectory::start(const Place& place) {
@@ -178,26 +192,28 @@ void ZipDirectory::start(const Place& place) {
   end_ = place.Offset + place.Size;
 }
 
-bool ZipDirectory::readsWhole(const Place& place) {
+ZipDirectory::Walk ZipDirectory::walk(const Place& place, uint64_t& budget) {
   start(place);
   for (uint64_t read = 0; read < count_; ++read) {
-    if (!next()) return false;
+    if (budget == 0) return Walk::OverBudget;
+    --budget;
+    if (!next()) return Walk::Broken;
   }
-  return next_ == end_;
+  return next_ == end_ ? Walk::Whole : Walk::Broken;
 }
 
 Result<ZipRecord> ZipDirectory::next() {
-  unsigned char header[kCentralSize];
-  if (end_ - next_ < kCentralSize || !readAt(next_, header, sizeof header) ||
+  unsigned char header[kZipCentralRecordSize];
+  if (end_ - next_ < kZipCentralRecordSize || !readAt(next_, header, sizeof header) ||
       get32(header) != kCentralSignature) {
     return damaged("damaged central directory");
   }
   size_t nameSize = get16(header + 28);
   size_t extraSize = get16(header + 30);
   size_t commentSize = get16(header + 32);
-  uint64_t recordSize = kCentralSize + nameSize + extraSize + commentSize;
+  uint64_t recordSize = kZipCentralRecordSize + nameSize + extraSize + commentSize;
   std::vector<unsigned char> variable(nameSize + extraSize);
-  if (end_ - next_ < recordSize || !readAt(next_ + kCentralSize, variable.data(), variable.size())) {
+  if (end_ - next_ < recordSize || !readAt(next_ + kZipCentralRecordSize, variable.data(), variable.size())) {
     return damaged("damaged central directory");
   }
 
@@ -221,23 +237,24 @@ Result<ZipRecord> ZipDirectory::next() {
 }
 
 Result<ZipExtent> ZipDirectory::extentOf(const ZipRecord& record, const std::string& what) {
-  unsigned char header[kLocalSize];
+  unsigned char header[kZipLocalHeaderSize];
   if (!readAt(record.LocalHeaderOffset, header, sizeof header) || get32(header) != kLocalSignature) {
     return Error("open " + what + ": damaged local header");
   }
-  uint64_t dataStart = record.LocalHeaderOffset + kLocalSize + get16(header + 26) + get16(header + 28);
+  uint64_t dataStart =
+      record.LocalHeaderOffset + kZipLocalHeaderSize + get16(header + 26) + get16(header + 28);
   return ZipExtent{record.LocalHeaderOffset, addCapped(dataStart, record.CompressedSize)};
 }
 
 Result<ZipLocalHeader> ZipDirectory::localHeaderOf(const ZipRecord& record) {
-  unsigned char header[kLocalSize];
+  unsigned char header[kZipLocalHeaderSize];
   if (!readAt(record.LocalHeaderOffset, header, sizeof header) || get32(header) != kLocalSignature) {
     return damaged("damaged local header");
   }
   size_t nameSize = get16(header + 26);
   size_t extraSize = get16(header + 28);
   std::string variable(nameSize + extraSize, '\0');
-  if (!readAt(record.LocalHeaderOffset + kLocalSize, variable.data(), variable.size())) {
+  if (!readAt(record.LocalHeaderOffset + kZipLocalHeaderSize, variable.data(), variable.size())) {
     return damaged("damaged local header");
   }
   ZipLocalHeader local;
@@ -248,7 +265,10 @@ Result<ZipLocalHeader> ZipDirectory::localHeaderOf(const ZipRecord& record) {
   local.ModDate = get16(header + 12);
   local.Name = variable.substr(0, nameSize);
   local.Extra = variable.substr(nameSize);
-  local.Length = kLocalSize + nameSize + extraSize;
+  local.Length = kZipLocalHeaderSize + nameSize + extraSize;
+  local.CRC = get32(header + 14);
+  local.CompressedSize = get32(header + 18);
+  local.Size = get32(header + 22);
   return local;
 }
 

@@ -7,6 +7,7 @@
 
 #include <unistd.h>
 
+#include <compare>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -17,6 +18,16 @@
 #include "system/fd.h"
 
 namespace brenvolt {
+
+/// The fixed parts of the zip format's records.
+inline constexpr size_t kZipLocalHeaderSize = 30;
+inline constexpr size_t kZipCentralRecordSize = 46;
+inline constexpr size_t kZipEndRecordSize = 22;
+inline constexpr size_t kZip64LocatorSize = 20;
+inline constexpr size_t kZip64EndRecordSize = 56;
+/// The end of a zip that holds its end records whatever their comment:
+/// the longest comment, the end record, and a Zip64 locator and end record.
+inline constexpr size_t kZipTailSize = 65536 + kZipEndRecordSize + kZip64LocatorSize + kZip64EndRecordSize;
 
 /// One central-directory record, with the Zip64 values in place.
 struct ZipRecord {
@@ -47,6 +58,10 @@ struct ZipLocalHeader {
   std::string Name;
   std::string Extra;
   uint64_t Length = 0; ///< from its signature to the entry's data
+  /// As stored: zero before a data descriptor, all ones for a Zip64 value.
+  uint32_t CRC = 0;
+  uint32_t CompressedSize = 0;
+  uint32_t Size = 0;
 };
 
 /// Where an entry lies in the archive: from its local header to the end of
@@ -93,12 +108,20 @@ private:
     uint64_t Offset = 0;
     uint64_t Size = 0;
     uint64_t Count = 0;
-    bool operator==(const Place&) const = default;
+    auto operator<=>(const Place&) const = default;
+  };
+  /// What walking the records of one place found.
+  enum class Walk {
+    Whole,      ///< its count of records, filling it exactly
+    Broken,     ///< anything else
+    OverBudget, ///< the search's budget of records ran out first
   };
 
   void start(const Place& place);
-  /// True when `place` holds its count of records, filling it exactly.
-  bool readsWhole(const Place& place);
+  /// Walks the records of `place`, each one read taken from `budget`.
+  Walk walk(const Place& place, uint64_t& budget);
+  /// Of several end records, the one whose records read whole.
+  Error chooseAmong(const std::vector<Place>& places);
   bool readAt(uint64_t offset, void* data, size_t size);
   Error damaged(const std::string& reason) const;
   static Result<ZipDirectory> findEnd(ZipDirectory directory);

@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <optional>
 #include <thread>
 #include <vector>
 
-#include "digest/digest_thread.h"
-#include "digest/file_digest.h"
-#include "download/locked_replace.h"
+#include "download/disk_room.h"
 #include "download/resumption.h"
+#include "download/verified_file.h"
 #include "http/http_environment.h"
-#include "system/pending_file.h"
+#include "system/paths.h"
 
 namespace brenvolt {
 
@@ -22,7 +20,6 @@ using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
 constexpr size_t kReadSize = 262144;
-constexpr auto kProgressInterval = std::chrono::milliseconds(350);
 /// The waits before the tries that follow a break, one per try in a row
 /// that brings no progress; after the last, the download gives up.
 constexpr std::array<std::chrono::milliseconds, 4> kBackOff = {1s, 2s, 4s, 8s};
@@ -30,16 +27,14 @@ constexpr std::array<std::chrono::milliseconds, 4> kBackOff = {1s, 2s, 4s, 8s};
 /// sends a few bytes per answer must not keep the player waiting forever.
 constexpr int64_t kMeaningfulProgress = 65536;
 
-/// Where the body stands in the temporary file, across the exchanges that
-/// deliver it.
+/// Where the body stands in the file, across the exchanges that deliver it.
 struct Transfer {
-  explicit Transfer(PendingFile& file) : File(file) {}
+  Transfer(VerifiedFile& file, DiskRoom room) : File(file), Room(std::move(room)) {}
 
-  PendingFile& File;
-  std::optional<DigestThread> Digest; ///< fed with exactly the bytes in the file, hashed as they arrive
-  WholeBody Body;                     ///< as the 200 response that started the file described it
-  int64_t MostBytes = -1;             ///< the caller's bound on the body; -1: none
-  int64_t Received = 0;               ///< bytes in the file
+  VerifiedFile& File;     ///< holds, hashes and reports the bytes received (File.written())
+  DiskRoom Room;          ///< what the volume takes before its reserve, measured at each start of the file
+  WholeBody Body;         ///< as the 200 response that started the file described it
+  int64_t MostBytes = -1; ///< the caller's bound on the body; -1: none
   /// The most bytes the file held, across fresh starts, when a try last
   /// counted as progress: the next must bring the file 64 KiB past it.
   int64_t ProgressMark = 0;
@@ -47,7 +42,6 @@ struct Transfer {
   int Tries = 1;         ///< requests for the body so far, the first included
   Clock::time_point Started = Clock::now();
   SharedDeadline Deadline; ///< when the whole download gives up
-  Clock::time_point LastProgress = Clock::now();
 };
 
 /// How reading one response's body ended.
@@ -55,10 +49,6 @@ struct BodyEnd {
   Error Failure;       ///< none when the body was read whole
   bool Broken = false; ///< the failure was a read of the body: its rest may be asked for
 };
-
-void reportProgress(const DownloadHooks& hooks, const TransferProgress& progress) {
-  if (hooks.Progress) hooks.Progress(progress);
-}
 
 /// The end of a download that started at `started` with the client's
 /// budget, or later for a body of `length` bytes at the floor rate.
@@ -85,12 +75,12 @@ Error tooLong(const char* bound, int64_t length) {
 /// Whether `count` more bytes would take the file past the body's announced
 /// length or the caller's bound: such bytes are never written.
 Error pastTheEnd(const Transfer& transfer, size_t count) {
-  const int64_t after = transfer.Received + static_cast<int64_t>(count);
+  const int64_t after = transfer.File.written() + static_cast<int64_t>(count);
   if (transfer.Body.Length >= 0 && after > transfer.Body.Length)
     return tooLong("its announced", transfer.Body.Length);
   if (transfer.MostBytes >= 0 && after > transfer.MostBytes)
     return tooLong("the expected", transfer.MostBytes);
-  return {};
+  return transfer.Room.allows(after);
 }
 
 Error statusFailure(int status, const std::string& url) {
@@ -102,46 +92,27 @@ Error statusFailure(int status, const std::string& url) {
 /// digest, its description for a later break, and the download's deadline
 /// for its length.
 Error startFile(HttpClient& client, Transfer& transfer, const HttpResponse& whole) {
-  if (transfer.Received > 0) {
-    if (Error error = transfer.File.restart()) return error;
-  }
-  transfer.Digest.emplace();
   transfer.Body = describeBody(whole);
-  transfer.Received = 0;
+  if (Error error = transfer.File.restart(transfer.Body.Length)) return error;
   transfer.Deadline = downloadDeadline(client.options(), transfer.Started, transfer.Body.Length);
   // A body announced longer than the caller allows is refused before its first byte.
   if (transfer.MostBytes >= 0 && transfer.Body.Length > transfer.MostBytes) {
     return tooLong("the expected", transfer.MostBytes);
   }
-  return {};
+  return transfer.Room.claim(transfer.Body.Length);
 }
 
-/// Appends the body of `response` to the file, feeding the digest with
-/// exactly the bytes written, and reports progress at most once per 350 ms
-/// of transfer. The response is closed on return.
-BodyEnd receiveBody(HttpResponse response, Transfer& transfer, const DownloadHooks& hooks) {
-  const int64_t announced = transfer.Body.Length;
+/// Appends the body of `response` to the file, never past its end. The
+/// response is closed on return.
+BodyEnd receiveBody(HttpResponse response, Transfer& transfer) {
   std::vector<char> buffer(kReadSize);
   for (;;) {
     BodyRead piece = response.read(buffer.data(), buffer.size());
     if (piece.Count > 0) {
       if (Error error = pastTheEnd(transfer, piece.Count)) return {error};
       if (Error error = transfer.File.write(buffer.data(), piece.Count)) return {error};
-      // Hashed on the digest's own thread while the next read waits on the network.
-      transfer.Digest->update(buffer.data(), piece.Count);
-      transfer.Received += static_cast<int64_t>(piece.Count);
-      // Only a read that delivered bytes looks at the clock: a stalled
-      // transfer prints nothing.
-      Clock::time_point now = Clock::now();
-      if (now - transfer.LastProgress > kProgressInterval) {
-        reportProgress(hooks, {transfer.Received, announced, false});
-        transfer.LastProgress = now;
-      }
     }
-    if (piece.End) {
-      reportProgress(hooks, {transfer.Received, announced, true});
-      return {};
-    }
+    if (piece.End) return {};
     if (piece.Failure) return {piece.Failure, true};
   }
 }
@@ -160,20 +131,20 @@ void pause(const DownloadHooks& hooks, std::chrono::milliseconds wait) {
 /// answer, with the tries and time it took.
 Result<HttpResponse> askForTheRest(HttpClient& client, const std::string& url, Transfer& transfer,
                                    Error failure, const DownloadHooks& hooks) {
-  if (transfer.Received >= transfer.ProgressMark + kMeaningfulProgress) {
-    transfer.ProgressMark = transfer.Received;
+  const int64_t received = transfer.File.written();
+  if (received >= transfer.ProgressMark + kMeaningfulProgress) {
+    transfer.ProgressMark = received;
     transfer.QuietTries = 0;
   }
   for (;;) {
     if (transfer.QuietTries == kBackOff.size()) return givenUp(failure, transfer);
     const std::chrono::milliseconds wait = kBackOff[transfer.QuietTries];
     if (Clock::now() + wait >= transfer.Deadline.At) return givenUp(failure, transfer);
-    if (hooks.Resuming) hooks.Resuming(transfer.Received);
+    if (hooks.Resuming) hooks.Resuming(received);
     pause(hooks, wait);
     ++transfer.QuietTries;
     ++transfer.Tries;
-    Result<HttpResponse> answer =
-        client.get(url, restHeaders(transfer.Body, transfer.Received), transfer.Deadline);
+    Result<HttpResponse> answer = client.get(url, restHeaders(transfer.Body, received), transfer.Deadline);
     if (answer) return answer;
     failure = answer.error();
   }
@@ -186,9 +157,9 @@ Error receiveWhole(HttpClient& client, const std::string& url, HttpResponse resp
                    const DownloadHooks& hooks, DownloadReport* report) {
   if (Error error = startFile(client, transfer, response)) return error;
   for (;;) {
-    BodyEnd end = receiveBody(std::move(response), transfer, hooks);
-    const bool resumable =
-        transfer.Body.resumable() && transfer.Received > 0 && transfer.Received < transfer.Body.Length;
+    BodyEnd end = receiveBody(std::move(response), transfer);
+    const int64_t received = transfer.File.written();
+    const bool resumable = transfer.Body.resumable() && received > 0 && received < transfer.Body.Length;
     if (!end.Broken || !resumable) return end.Failure;
 
     Result<HttpResponse> answer = askForTheRest(client, url, transfer, end.Failure, hooks);
@@ -199,10 +170,31 @@ Error receiveWhole(HttpClient& client, const std::string& url, HttpResponse resp
       // now is the whole body.
       if (report != nullptr) report->Addresses = response.addresses();
       if (Error error = startFile(client, transfer, response)) return error;
-    } else if (!carriesRest(response, transfer.Body, transfer.Received)) {
+    } else if (!carriesRest(response, transfer.Body, received)) {
       return statusFailure(response.status(), url);
     }
   }
+}
+
+/// Receives `response`, a 200 for `url`, into the temporary file of
+/// `target`, verifies it and puts it in place; the download began at
+/// `started`.
+Error receiveVerified(HttpClient& client, const std::string& url, HttpResponse response,
+                      Clock::time_point started, const std::string& target, const ExpectedFile& expected,
+                      const DownloadHooks& hooks, DownloadReport* report) {
+  Result<VerifiedFile> file = VerifiedFile::create(target, expected.Kept, -1, hooks);
+  if (!file) return file.error();
+  Transfer transfer{file.value(), DiskRoom(parentPath(target), expected.Name)};
+  transfer.Started = started;
+  transfer.MostBytes = expected.MostBytes;
+  if (Error error = receiveWhole(client, url, std::move(response), transfer, hooks, report)) {
+    return error;
+  }
+
+  Result<std::string> digest = file.value().finish(expected.Digest);
+  if (!digest) return digest.error();
+  if (report != nullptr) report->Digest = digest.value();
+  return {};
 }
 
 } // namespace
@@ -215,23 +207,14 @@ Error downloadAndVerify(HttpClient& client, const std::string& url, const std::s
   if (!response) return response.error();
   if (report != nullptr) report->Addresses = response.value().addresses();
   if (response.value().status() != 200) return statusFailure(response.value().status(), url);
+  return receiveVerified(client, url, std::move(response.value()), started, target, expected, hooks, report);
+}
 
-  Result<PendingFile> file = PendingFile::create(target, 0666, expected.Kept);
-  if (!file) return file.error();
-  Transfer transfer{file.value()};
-  transfer.Started = started;
-  transfer.MostBytes = expected.MostBytes;
-  if (Error error = receiveWhole(client, url, std::move(response.value()), transfer, hooks, report)) {
-    return error;
-  }
-
-  Result<std::string> digestText = transfer.Digest->finish();
-  if (!digestText) return digestText.error();
-  if (report != nullptr) report->Digest = digestText.value();
-  if (!expected.Digest.empty() && !sameDigest(digestText.value(), expected.Digest)) {
-    return Error("SHA-256 mismatch (got " + digestText.value() + ", expected " + expected.Digest + ")");
-  }
-  return replaceLockedFile(file.value(), hooks.TargetLocked);
+Error downloadFromAnswer(HttpClient& client, const std::string& url, HttpResponse whole,
+                         const std::string& target, const ExpectedFile& expected,
+                         const DownloadHooks& hooks) {
+  if (whole.status() != 200) return statusFailure(whole.status(), url);
+  return receiveVerified(client, url, std::move(whole), Clock::now(), target, expected, hooks, nullptr);
 }
 
 } // namespace brenvolt

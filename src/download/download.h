@@ -1,13 +1,13 @@
 #pragma once
-// Verified download: stream one GET into target + ".tmp", hashing as the
-// bytes pass, check the digest, then rename over the target.
+// Verified download: stream one GET through a VerifiedFile (target +
+// ".tmp", hashed as the bytes pass, the digest checked, then renamed over
+// the target), resuming a body that breaks off.
 
-#include <chrono>
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "download/download_hooks.h"
 #include "http/http_client.h"
 #include "system/error.h"
 #include "system/pending_file.h"
@@ -22,29 +22,6 @@ struct DownloadReport {
   std::string Digest; ///< SHA-256 digest text of the bytes received
 };
 
-/// How far a body has come.
-struct TransferProgress {
-  int64_t Received = 0;   ///< bytes written so far
-  int64_t Announced = -1; ///< the announced length, -1 when unknown
-  bool Finished = false;  ///< the body was received whole; no further progress follows
-};
-
-/// How a download reports to whoever runs it: the download itself never
-/// prints and never reads the keyboard. Empty hooks are not called.
-struct DownloadHooks {
-  /// While bytes arrive, at most once per 350 ms; then once with Finished.
-  std::function<void(const TransferProgress&)> Progress;
-  /// Before each new try to replace a locked target; returns when the
-  /// player is ready for it.
-  std::function<void()> TargetLocked;
-  /// The body broke off with `received` bytes in the file, and a new try to
-  /// fetch the rest begins (after its wait).
-  std::function<void(int64_t received)> Resuming;
-  /// Waits `pause` before such a try; empty hooks sleep. Tests count the
-  /// waits instead of sitting through them.
-  std::function<void(std::chrono::milliseconds pause)> Wait;
-};
-
 /// What the caller knows of the file it asks for, and how long it keeps it.
 struct ExpectedFile {
   std::string Digest;     ///< the SHA-256 the bytes must have (letter case aside); empty: any
@@ -52,6 +29,8 @@ struct ExpectedFile {
   /// Flushed for a file a later run trusts; Scratch for one unpacked and
   /// removed in this run, which a cut-off run only downloads again.
   Durability Kept = Durability::Flushed;
+  /// What the file is, for the player: "not enough free disk space for the game cache".
+  std::string Name = "the download";
 };
 
 /// Downloads `url` to `target`. The received bytes must be as `expected`
@@ -61,10 +40,20 @@ struct ExpectedFile {
 /// through them before each of the five tries. A body that breaks off is
 /// asked for again from where it stopped, when its response announced a
 /// length and a validator, within one budget for the whole download: the
-/// client's DownloadBudget, or longer for a long body at its FloorRate. On
-/// failure the target is as it was and the temporary file is gone.
+/// client's DownloadBudget, or longer for a long body at its FloorRate. A
+/// body that would leave less than the disk reserve free on the target's
+/// volume (DiskRoom) is refused before its first byte, or, without an
+/// announced length, when it reaches the reserve. On failure the target is
+/// as it was and the temporary file is gone.
 Error downloadAndVerify(HttpClient& client, const std::string& url, const std::string& target,
                         const ExpectedFile& expected, const DownloadHooks& hooks,
                         DownloadReport* report = nullptr);
+
+/// The same download when its first answer is at hand: `whole`, a 200 for
+/// `url` (a server's answer to a range request that sent the whole file
+/// instead), is read to its end as the download, into the same temporary
+/// file, with the same checks and progress.
+Error downloadFromAnswer(HttpClient& client, const std::string& url, HttpResponse whole,
+                         const std::string& target, const ExpectedFile& expected, const DownloadHooks& hooks);
 
 } // namespace brenvolt

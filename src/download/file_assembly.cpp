@@ -6,66 +6,28 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
+#include <limits>
 #include <optional>
 
-#include "digest/digest_thread.h"
-#include "digest/file_digest.h"
-#include "download/locked_replace.h"
+#include "download/verified_file.h"
 #include "system/fd.h"
-#include "system/pending_file.h"
 
 namespace brenvolt {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr auto kProgressInterval = std::chrono::milliseconds(350);
 constexpr size_t kCopySize = 262144;
 /// The longest Range field a request carries: servers refuse longer heads.
 constexpr size_t kMostRangeField = 6000;
 
-/// The new file as it is written: the temporary file, its digest and the
-/// progress shown.
-struct Assembly {
-  PendingFile& File;
-  DigestThread Digest;
-  const DownloadHooks& Hooks;
-  int64_t Total = 0;
-  int64_t Written = 0;
-  Clock::time_point LastProgress = Clock::now();
-
-  Error write(const char* data, size_t size) {
-    if (Error error = File.write(data, size)) return error;
-    Digest.update(data, size);
-    Written += static_cast<int64_t>(size);
-    Clock::time_point now = Clock::now();
-    if (Hooks.Progress && now - LastProgress > kProgressInterval) {
-      Hooks.Progress({Written, Total, false});
-      LastProgress = now;
-    }
-    return {};
-  }
-};
-
-/// Splits the Server pieces into the requests that fetch them.
-Result<std::vector<std::vector<ByteRange>>> groupRanges(const std::vector<FilePiece>& pieces) {
-  std::vector<std::vector<ByteRange>> groups;
-  size_t fieldSize = 0;
-  for (const FilePiece& piece : pieces) {
-    if (piece.Source != PieceSource::Server) continue;
-    const size_t size =
-        std::to_string(piece.Start).size() + std::to_string(piece.Start + piece.Length).size() + 2;
-    if (groups.empty() || groups.back().size() == kMostRangesPerRequest ||
-        fieldSize + size > kMostRangeField) {
-      if (groups.size() == kMostRangeRequests) return Error("the plan asks for too many ranges");
-      groups.emplace_back();
-      fieldSize = 0;
-    }
-    groups.back().push_back({piece.Start, piece.Length});
-    fieldSize += size;
-  }
-  return groups;
+/// The bytes one request may ask for: what a link at the floor rate carries
+/// within one exchange limit; no bound without a floor rate.
+int64_t mostBytesPerRequest(const HttpOptions& options) {
+  if (options.FloorRate <= 0) return std::numeric_limits<int64_t>::max();
+  const int64_t milliseconds = options.ExchangeLimit.count();
+  if (milliseconds > std::numeric_limits<int64_t>::max() / options.FloorRate)
+    return std::numeric_limits<int64_t>::max();
+  return std::max<int64_t>(1, options.FloorRate * milliseconds / 1000);
 }
 
 /// Checks that `pieces` cover the file in order and that each lies within
@@ -77,6 +39,8 @@ Error checkPieces(const std::vector<FilePiece>& pieces, const FileTail& tail, in
     if (piece.Source == PieceSource::Previous)
       inside = inside && piece.PreviousStart >= 0 && piece.PreviousStart <= previousSize - piece.Length;
     if (piece.Source == PieceSource::Tail) inside = inside && piece.Start >= tail.Start;
+    if (piece.Source == PieceSource::Made)
+      inside = inside && piece.Bytes.size() == static_cast<size_t>(piece.Length);
     if (!inside) return Error("the plan does not fit the files");
     at += piece.Length;
   }
@@ -84,14 +48,14 @@ Error checkPieces(const std::vector<FilePiece>& pieces, const FileTail& tail, in
   return {};
 }
 
-Error copyPrevious(int fd, const std::string& previous, const FilePiece& piece, Assembly& assembly) {
+Error copyPrevious(int fd, const std::string& previous, const FilePiece& piece, VerifiedFile& file) {
   std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(piece.Length, kCopySize)));
   for (int64_t done = 0; done < piece.Length;) {
     size_t want = static_cast<size_t>(std::min<int64_t>(piece.Length - done, kCopySize));
     ssize_t count = ::pread(fd, buffer.data(), want, static_cast<off_t>(piece.PreviousStart + done));
     if (count < 0) return systemError("read", previous, errno);
     if (count == 0) return Error("read " + previous + ": the file is shorter than it was");
-    if (Error error = assembly.write(buffer.data(), static_cast<size_t>(count))) return error;
+    if (Error error = file.write(buffer.data(), static_cast<size_t>(count))) return error;
     done += count;
   }
   return {};
@@ -104,20 +68,36 @@ struct Fetching {
   const FileTail& Tail;
   std::vector<std::vector<ByteRange>> Groups;
   size_t NextGroup = 0;
-  size_t LeftInAnswer = 0;
+  size_t NextRange = 0; ///< in the group of the open answer
   std::optional<RangeAnswer> Answer;
+  /// A range request was answered with the whole file: nothing more is
+  /// fetched or written.
+  std::optional<WholeFileAnswer> Whole;
 
-  Error fetch(const FilePiece& piece, Assembly& assembly) {
-    if (LeftInAnswer == 0) {
-      if (Error error = end()) return error;
-      Result<RangeAnswer> answer = RangeAnswer::request(Client, URL, Tail.File, Groups.at(NextGroup));
-      if (!answer) return answer.error();
-      Answer.emplace(std::move(answer.value()));
-      LeftInAnswer = Groups[NextGroup++].size();
+  /// Reads `piece`, whose ranges (one, or several when it was split across
+  /// requests) come next; stops once a request is answered with the whole
+  /// file.
+  Error fetch(const FilePiece& piece, VerifiedFile& file) {
+    for (int64_t at = piece.Start; at < piece.Start + piece.Length;) {
+      if (!Answer || NextRange == Groups[NextGroup - 1].size()) {
+        if (Error error = end()) return error;
+        Result<RangeOrWhole> answer =
+            RangeAnswer::requestOrWhole(Client, URL, Tail.File, Groups.at(NextGroup++));
+        if (!answer) return answer.error();
+        if (auto* whole = std::get_if<WholeFileAnswer>(&answer.value())) {
+          Whole.emplace(std::move(*whole));
+          return {};
+        }
+        Answer.emplace(std::move(std::get<RangeAnswer>(answer.value())));
+        NextRange = 0;
+      }
+      const ByteRange range = Groups[NextGroup - 1][NextRange++];
+      Error error =
+          Answer->read(range, [&file](const char* data, size_t size) { return file.write(data, size); });
+      if (error) return error;
+      at = range.end();
     }
-    --LeftInAnswer;
-    return Answer->read({piece.Start, piece.Length},
-                        [&assembly](const char* data, size_t size) { return assembly.write(data, size); });
+    return {};
   }
 
   Error end() {
@@ -128,48 +108,98 @@ struct Fetching {
   }
 };
 
-} // namespace
+/// A failure before the final progress leaves the progress line to end.
+Error abandoned(Error error, const DownloadHooks& hooks) {
+  if (hooks.Abandoned) hooks.Abandoned();
+  return error;
+}
 
-Error assembleFile(HttpClient& client, const std::string& url, const FileTail& tail,
-                   const std::vector<FilePiece>& pieces, const std::string& previous,
-                   const std::string& target, const std::string& expectedDigest, const DownloadHooks& hooks) {
-  Fd old(::open(previous.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!old.valid()) return systemError("open", previous, errno);
-  struct stat status {};
-  if (::fstat(old.get(), &status) != 0) return systemError("stat", previous, errno);
-  if (Error error = checkPieces(pieces, tail, static_cast<int64_t>(status.st_size))) return error;
-  Result<std::vector<std::vector<ByteRange>>> groups = groupRanges(pieces);
-  if (!groups) return groups.error();
-
-  Result<PendingFile> file = PendingFile::create(target, 0666);
-  if (!file) return file.error();
-  Assembly assembly{file.value(), {}, hooks, tail.File.Length};
-  Fetching fetching{client, url, tail, std::move(groups.value()), 0, 0, std::nullopt};
+/// Writes the file from `pieces` (checked), copying from `old`, and
+/// commits it when verified; or, once a range request is answered with
+/// the whole file, keeps nothing and hands that answer back.
+Result<std::optional<WholeFileAnswer>> writePieces(Fetching& fetching, const std::vector<FilePiece>& pieces,
+                                                   const Fd& old, const std::string& previous,
+                                                   const std::string& target, const ExpectedFile& expected,
+                                                   const DownloadHooks& hooks) {
+  const FileTail& tail = fetching.Tail;
+  Result<VerifiedFile> file = VerifiedFile::create(target, expected.Kept, tail.File.Length, hooks);
+  if (!file) return abandoned(file.error(), hooks);
   for (const FilePiece& piece : pieces) {
     Error error;
     switch (piece.Source) {
     case PieceSource::Previous:
-      error = copyPrevious(old.get(), previous, piece, assembly);
+      error = copyPrevious(old.get(), previous, piece, file.value());
       break;
     case PieceSource::Tail:
-      error =
-          assembly.write(tail.Bytes.data() + (piece.Start - tail.Start), static_cast<size_t>(piece.Length));
+      error = file.value().write(tail.Bytes.data() + (piece.Start - tail.Start),
+                                 static_cast<size_t>(piece.Length));
       break;
     case PieceSource::Server:
-      error = fetching.fetch(piece, assembly);
+      error = fetching.fetch(piece, file.value());
+      break;
+    case PieceSource::Made:
+      error = file.value().write(piece.Bytes.data(), piece.Bytes.size());
       break;
     }
-    if (error) return error;
+    if (error) return abandoned(error, hooks);
+    if (fetching.Whole) {
+      if (hooks.Abandoned) hooks.Abandoned();
+      return std::move(fetching.Whole);
+    }
   }
-  if (Error error = fetching.end()) return error;
-  if (hooks.Progress) hooks.Progress({assembly.Written, assembly.Total, true});
-
-  Result<std::string> digest = assembly.Digest.finish();
+  if (Error error = fetching.end()) return abandoned(error, hooks);
+  // The final progress is shown before the digest decides: the line is ended either way.
+  Result<std::string> digest = file.value().finish(expected.Digest);
   if (!digest) return digest.error();
-  if (!sameDigest(digest.value(), expectedDigest)) {
-    return Error("SHA-256 mismatch (got " + digest.value() + ", expected " + expectedDigest + ")");
+  return std::optional<WholeFileAnswer>();
+}
+
+} // namespace
+
+Result<std::vector<std::vector<ByteRange>>> rangeRequestsFor(const std::vector<FilePiece>& pieces,
+                                                             const HttpOptions& options) {
+  const int64_t mostBytes = mostBytesPerRequest(options);
+  std::vector<std::vector<ByteRange>> groups;
+  size_t fieldSize = 0;
+  int64_t bytes = 0;
+  for (const FilePiece& piece : pieces) {
+    if (piece.Source != PieceSource::Server) continue;
+    for (ByteRange left{piece.Start, piece.Length}; left.Length > 0;) {
+      const size_t size = std::to_string(left.Start).size() + std::to_string(left.end()).size() + 2;
+      if (groups.empty() || groups.back().size() == kMostRangesPerRequest ||
+          fieldSize + size > kMostRangeField || bytes == mostBytes) {
+        if (groups.size() == kMostRangeRequests) return Error("the plan asks for too many ranges");
+        groups.emplace_back();
+        fieldSize = 0;
+        bytes = 0;
+      }
+      const ByteRange taken{left.Start, std::min(left.Length, mostBytes - bytes)};
+      groups.back().push_back(taken);
+      fieldSize += size;
+      bytes += taken.Length;
+      left = {taken.end(), left.Length - taken.Length};
+    }
   }
-  return replaceLockedFile(file.value(), hooks.TargetLocked);
+  return groups;
+}
+
+Result<std::optional<WholeFileAnswer>>
+assembleFile(HttpClient& client, const std::string& url, const FileTail& tail,
+             const std::vector<FilePiece>& pieces, const std::string& previous, const std::string& target,
+             const ExpectedFile& expected, const DownloadHooks& hooks) {
+  // An assembled file is only ever taken on its digest.
+  if (expected.Digest.empty()) return Error("no digest is given to check the assembled file");
+  Fd old(::open(previous.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!old.valid()) return abandoned(systemError("open", previous, errno), hooks);
+  struct stat status {};
+  if (::fstat(old.get(), &status) != 0) return abandoned(systemError("stat", previous, errno), hooks);
+  if (Error error = checkPieces(pieces, tail, static_cast<int64_t>(status.st_size)))
+    return abandoned(error, hooks);
+  Result<std::vector<std::vector<ByteRange>>> groups = rangeRequestsFor(pieces, client.options());
+  if (!groups) return abandoned(groups.error(), hooks);
+
+  Fetching fetching{client, url, tail, std::move(groups.value()), 0, 0, std::nullopt, std::nullopt};
+  return writePieces(fetching, pieces, old, previous, target, expected, hooks);
 }
 
 } // namespace brenvolt

@@ -5,10 +5,12 @@
 // the way and committed only when the whole file has the expected digest.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "download/download.h"
+#include "download/download_hooks.h"
 #include "download/range_request.h"
 #include "http/http_client.h"
 #include "system/error.h"
@@ -20,6 +22,7 @@ enum class PieceSource {
   Previous, ///< the previous version's file, from PreviousStart on
   Tail,     ///< the tail fetched before
   Server,   ///< a range request
+  Made,     ///< Bytes, made before the assembly (a local header rebuilt from the previous version's)
 };
 
 /// One piece of the new file, at Start for Length bytes.
@@ -28,6 +31,7 @@ struct FilePiece {
   int64_t Start = 0;
   int64_t Length = 0;
   int64_t PreviousStart = 0; ///< for Previous pieces
+  std::string Bytes;         ///< for Made pieces, Length of them
   bool operator==(const FilePiece&) const = default;
 };
 
@@ -36,14 +40,31 @@ struct FilePiece {
 inline constexpr size_t kMostRangeRequests = 3;
 inline constexpr size_t kMostRangesPerRequest = 200;
 
+/// The range requests that fetch the Server pieces of `pieces`, in order.
+/// Each asks for at most kMostRangesPerRequest ranges in a Range field
+/// servers take, and for no more bytes than a link at the client's floor
+/// rate carries within one exchange limit, so that a slow link gets every
+/// answer whole; a piece longer than that is split across requests. Fails
+/// when that takes more than kMostRangeRequests requests.
+Result<std::vector<std::vector<ByteRange>>> rangeRequestsFor(const std::vector<FilePiece>& pieces,
+                                                             const HttpOptions& options);
+
 /// Writes the file at `url`, described by `tail`, to `target` from
 /// `pieces` (in order, covering it whole), copying from `previous` and
-/// fetching the Server pieces in at most kMostRangeRequests requests.
-/// Reports progress through `hooks` with the file's whole length; commits
-/// over `target` only when its SHA-256 equals `expectedDigest`. On failure
-/// the target is as it was and the temporary file is gone.
-Error assembleFile(HttpClient& client, const std::string& url, const FileTail& tail,
-                   const std::vector<FilePiece>& pieces, const std::string& previous,
-                   const std::string& target, const std::string& expectedDigest, const DownloadHooks& hooks);
+/// fetching the Server pieces in the requests rangeRequestsFor makes.
+/// Reports progress through `hooks` with the file's whole length, and a
+/// failure before the final progress as Abandoned; commits over `target`
+/// only when its SHA-256 equals `expected.Digest`, flushed as
+/// `expected.Kept` asks. When a range request is answered with the whole
+/// file (by a server that doesn't send several ranges, or for a file that
+/// changed), nothing is kept and that answer is handed back unread, to be
+/// read as the download (downloadFromAnswer); nothing means the target was
+/// replaced. On failure the target is as it was and the temporary file is
+/// gone.
+Result<std::optional<WholeFileAnswer>> assembleFile(HttpClient& client, const std::string& url,
+                                                    const FileTail& tail,
+                                                    const std::vector<FilePiece>& pieces,
+                                                    const std::string& previous, const std::string& target,
+                                                    const ExpectedFile& expected, const DownloadHooks& hooks);
 
 } // namespace brenvolt

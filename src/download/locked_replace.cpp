@@ -16,6 +16,8 @@ Error replaceLockedFile(PendingFile& file, const std::function<void()>& beforeRe
   for (int attempt = 1;; ++attempt) {
     Error renamed = file.commit();
     if (!renamed) return {};
+    // Only a rename the system refused may be a lock; a file that isn't ours stays refused.
+    if (renamed.kind() != Error::Kind::System) return renamed;
     if (attempt == kTries) {
       return Error("could not replace " + baseName(file.target()) + " (file locked): " + renamed.text(),
                    renamed);

@@ -34,23 +34,6 @@ Error readExactly(HttpResponse& response, int64_t length, std::string& bytes) {
   return {};
 }
 
-/// The range and total of a Content-Range text "bytes FIRST-LAST/TOTAL";
-/// nothing when it is not exactly that.
-std::optional<std::pair<ByteRange, int64_t>> parseContentRange(const std::string& text) {
-  long long first = 0, last = 0, total = 0;
-  int used = 0;
-  if (std::sscanf(text.c_str(), "bytes %lld-%lld/%lld%n", &first, &last, &total, &used) != 3) return {};
-  if (static_cast<size_t>(used) != text.size() || first < 0 || last < first || total <= last) return {};
-  if (contentRangeText({first, last - first + 1}, total) != text) return {}; // no signs, spaces or zeros
-  return std::make_pair(ByteRange{first, last - first + 1}, static_cast<int64_t>(total));
-}
-
-/// Whether `answer` repeats the file's validator, if it names one.
-bool sameValidator(const HttpResponse& answer, const WholeBody& file) {
-  const std::string repeated = answer.header(file.ValidatorField);
-  return repeated.empty() || repeated == file.Validator;
-}
-
 /// The boundary of a multipart/byteranges Content-Type; empty when the
 /// type is another or the boundary is missing or malformed.
 std::string multipartBoundary(const std::string& type) {
@@ -66,16 +49,11 @@ std::string multipartBoundary(const std::string& type) {
 }
 
 Error answerStatusFailure(int status) {
-  if (status == 200) return Error("the server answered a range request with the whole file");
+  if (status == 200) return Error(kWholeFileAnswerText);
   return Error("HTTP " + std::to_string(status) + " for a range request");
 }
 
 } // namespace
-
-std::string contentRangeText(const ByteRange& range, int64_t total) {
-  return formatText("bytes %lld-%lld/%lld", static_cast<long long>(range.Start),
-                    static_cast<long long>(range.end() - 1), static_cast<long long>(total));
-}
 
 std::string rangeField(const std::vector<ByteRange>& ranges) {
   std::string field = "Range: bytes=";
@@ -87,11 +65,19 @@ std::string rangeField(const std::vector<ByteRange>& ranges) {
 }
 
 Result<FileTail> fetchTail(HttpClient& client, const std::string& url, int64_t wanted) {
+  Result<TailOrWhole> answer = fetchTailOrWhole(client, url, wanted);
+  if (!answer) return answer.error();
+  if (std::holds_alternative<WholeFileAnswer>(answer.value())) return answerStatusFailure(200);
+  return std::move(std::get<FileTail>(answer.value()));
+}
+
+Result<TailOrWhole> fetchTailOrWhole(HttpClient& client, const std::string& url, int64_t wanted) {
   Result<HttpResponse> answer = client.get(url, {"Range: bytes=-" + std::to_string(wanted)});
   if (!answer) return answer.error();
   HttpResponse& response = answer.value();
+  if (response.status() == 200) return TailOrWhole(WholeFileAnswer{std::move(response)});
   if (response.status() != 206) return answerStatusFailure(response.status());
-  auto place = parseContentRange(response.header("Content-Range"));
+  std::optional<ContentRange> place = parseContentRange(response.header("Content-Range"));
   if (!place) return Error("the answer for the end of the file has no valid Content-Range");
   const auto [range, total] = *place;
   if (range.end() != total || range.Start != std::max<int64_t>(0, total - wanted) ||
@@ -104,7 +90,7 @@ Result<FileTail> fetchTail(HttpClient& client, const std::string& url, int64_t w
   if (tail.File.Validator.empty()) return Error("the server names no strong validator for the file");
   tail.Start = range.Start;
   if (Error error = readExactly(response, range.Length, tail.Bytes)) return error;
-  return tail;
+  return TailOrWhole(std::move(tail));
 }
 
 RangeAnswer::RangeAnswer(HttpResponse response, WholeBody file, std::vector<ByteRange> ranges,
@@ -114,6 +100,14 @@ RangeAnswer::RangeAnswer(HttpResponse response, WholeBody file, std::vector<Byte
 
 Result<RangeAnswer> RangeAnswer::request(HttpClient& client, const std::string& url, const WholeBody& file,
                                          std::vector<ByteRange> ranges) {
+  Result<RangeOrWhole> answer = requestOrWhole(client, url, file, std::move(ranges));
+  if (!answer) return answer.error();
+  if (std::holds_alternative<WholeFileAnswer>(answer.value())) return answerStatusFailure(200);
+  return std::move(std::get<RangeAnswer>(answer.value()));
+}
+
+Result<RangeOrWhole> RangeAnswer::requestOrWhole(HttpClient& client, const std::string& url,
+                                                 const WholeBody& file, std::vector<ByteRange> ranges) {
   int64_t asked = 0;
   for (size_t i = 0; i < ranges.size(); ++i) {
     const bool ordered = i == 0 || ranges[i - 1].end() < ranges[i].Start;
@@ -123,18 +117,19 @@ Result<RangeAnswer> RangeAnswer::request(HttpClient& client, const std::string& 
     asked += ranges[i].Length;
   }
   if (ranges.empty()) return Error("no range to ask for");
-  Result<HttpResponse> answer = client.get(url, {rangeField(ranges), "If-Range: " + file.Validator});
+  Result<HttpResponse> answer = client.get(url, {rangeField(ranges), ifRangeField(file)});
   if (!answer) return answer.error();
   HttpResponse& response = answer.value();
+  if (response.status() == 200) return {RangeOrWhole(WholeFileAnswer{std::move(response)})};
   if (response.status() != 206) return answerStatusFailure(response.status());
   if (!sameValidator(response, file)) return Error("the file changed on the server");
 
   if (ranges.size() == 1) {
-    if (response.header("Content-Range") != contentRangeText(ranges.front(), file.Length) ||
+    if (!namesRange(response.header("Content-Range"), ranges.front(), file.Length) ||
         response.announcedLength() != asked) {
       return Error("the answer is not the range asked");
     }
-    return RangeAnswer(std::move(response), file, std::move(ranges), "");
+    return {RangeOrWhole(RangeAnswer(std::move(response), file, std::move(ranges), ""))};
   }
   std::string boundary = multipartBoundary(response.header("Content-Type"));
   if (boundary.empty())
@@ -144,7 +139,7 @@ Result<RangeAnswer> RangeAnswer::request(HttpClient& client, const std::string& 
   const int64_t overhead = static_cast<int64_t>(kMostBoundary + 8 + kMostHeadLine * kMostHeadLines);
   const int64_t most = asked + overhead * static_cast<int64_t>(ranges.size() + 1);
   if (response.announcedLength() > most) return Error("the multipart answer is longer than the ranges asked");
-  return RangeAnswer(std::move(response), file, std::move(ranges), boundary);
+  return {RangeOrWhole(RangeAnswer(std::move(response), file, std::move(ranges), boundary))};
 }
 
 Result<bool> RangeAnswer::fill() {
@@ -196,7 +191,7 @@ Error RangeAnswer::partHead(const ByteRange& range) {
     if (colon == std::string::npos)
       return Error("a part of the multipart answer has a malformed header field");
     if (!equalIgnoringASCIICase(text.substr(0, colon), "Content-Range")) continue;
-    if (rangeSeen || trimWhiteSpace(text.substr(colon + 1)) != contentRangeText(range, file_.Length)) {
+    if (rangeSeen || !namesRange(trimWhiteSpace(text.substr(colon + 1)), range, file_.Length)) {
       return Error("a part of the multipart answer is not the range asked");
     }
     rangeSeen = true;

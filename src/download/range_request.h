@@ -8,21 +8,18 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
-#include "download/resumption.h"
+#include "download/remote_file.h"
 #include "http/http_client.h"
 #include "system/error.h"
 
 namespace brenvolt {
 
-/// Bytes [Start, Start + Length) of a file.
-struct ByteRange {
-  int64_t Start = 0;
-  int64_t Length = 0;
-  int64_t end() const { return Start + Length; }
-  bool operator==(const ByteRange&) const = default;
-};
+/// Why a range request did not bring its ranges when the server answered
+/// it with the whole file (a 200).
+inline constexpr const char* kWholeFileAnswerText = "the server answered a range request with the whole file";
 
 /// The tail of a file on a server, and how the server describes the file.
 struct FileTail {
@@ -35,6 +32,19 @@ struct FileTail {
 /// when it is shorter). The answer must be a 206 whose Content-Range and
 /// length agree, with a strong ETag or a Last-Modified date.
 Result<FileTail> fetchTail(HttpClient& client, const std::string& url, int64_t wanted);
+
+/// The answer to a range request from a server that sent the whole file
+/// instead (a 200), its body unread: the file itself, to be read as a
+/// download rather than asked for again.
+struct WholeFileAnswer {
+  HttpResponse Response;
+};
+
+/// What a request for a tail brought: the tail, or the whole file.
+using TailOrWhole = std::variant<FileTail, WholeFileAnswer>;
+
+/// fetchTail, with a 200 answer handed back instead of refused.
+Result<TailOrWhole> fetchTailOrWhole(HttpClient& client, const std::string& url, int64_t wanted);
 
 /// The text of a Range header field asking for `ranges` in order.
 std::string rangeField(const std::vector<ByteRange>& ranges);
@@ -52,6 +62,13 @@ public:
   /// the server ignores ranges, and is refused.
   static Result<RangeAnswer> request(HttpClient& client, const std::string& url, const WholeBody& file,
                                      std::vector<ByteRange> ranges);
+  /// request, with a 200 answer handed back instead of refused: the file
+  /// as the server has it now (changed, or sent whole by a server that
+  /// doesn't do ranges).
+  static Result<std::variant<RangeAnswer, WholeFileAnswer>> requestOrWhole(HttpClient& client,
+                                                                           const std::string& url,
+                                                                           const WholeBody& file,
+                                                                           std::vector<ByteRange> ranges);
 
   /// Reads the next range, which must be the next one asked, into `sink`.
   Error read(const ByteRange& range, const RangeSink& sink);
@@ -79,7 +96,7 @@ private:
   size_t start_ = 0;
 };
 
-/// "bytes FIRST-LAST/TOTAL" for `range` of a file of `total` bytes.
-std::string contentRangeText(const ByteRange& range, int64_t total);
+/// What a request for ranges brought: the ranges asked, or the whole file.
+using RangeOrWhole = std::variant<RangeAnswer, WholeFileAnswer>;
 
 } // namespace brenvolt

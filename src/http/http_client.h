@@ -55,6 +55,9 @@ private:
 
 /// The time one exchange may take unless told otherwise.
 inline constexpr std::chrono::seconds kExchangeLimit{300};
+/// The least time one download may take in all unless told otherwise: as
+/// long as one exchange, though it is a limit of its own.
+inline constexpr std::chrono::seconds kDownloadBudget{300};
 
 struct HttpOptions {
   /// One limit per exchange: connecting, TLS, every redirect, the head and
@@ -67,7 +70,7 @@ struct HttpOptions {
   std::chrono::milliseconds TLSHandshakeLimit = std::chrono::seconds(10);
   /// The least time one download may take in all, its exchanges, waits and
   /// resumptions together (downloadAndVerify keeps to it).
-  std::chrono::milliseconds DownloadBudget = std::chrono::seconds(300);
+  std::chrono::milliseconds DownloadBudget = kDownloadBudget;
   /// Bytes per second: a download whose announced length takes longer than
   /// DownloadBudget at this rate gets that longer time instead.
   int64_t FloorRate = 16384;

@@ -2,8 +2,6 @@
 
 #include <cstdlib>
 
-#include "http/http_client.h"
-
 namespace brenvolt {
 
 namespace {

@@ -220,8 +220,11 @@ size_t HttpResponse::Exchange::onHeaderLine(char* data, size_t size, size_t coun
   std::string_view line(data, total);
   Request& request = self->request_;
   if (line.substr(0, 5) == "HTTP/") {
+    // The status code: the digits after the first space ("HTTP/1.1 200 OK").
     size_t space = line.find(' ');
-    request.HeadBlockStatus = space == std::string_view::npos ? 0 : std::atoi(data + space + 1);
+    std::string_view code = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
+    code = code.substr(0, code.find_first_not_of("0123456789"));
+    request.HeadBlockStatus = static_cast<int>(parseDecimal(code).value_or(0));
   } else if (line == "\r\n" || line == "\n") {
     // The end of a head; an interim 1xx head is followed by the real one.
     if (request.HeadBlockStatus >= 200 && request.Stage == Phase::AwaitingHead)

@@ -11,6 +11,7 @@
 #include "messages/console.h"
 #include "messages/desktop.h"
 #include "system/files.h"
+#include "system/text.h"
 
 namespace brenvolt {
 
@@ -61,9 +62,10 @@ void fallBackToLocalClient(const Error& fetchError, const std::string& clientJar
 /// `reusePrevious` it is first rebuilt from the jar it replaces.
 void updateClient(HttpClient& client, const Manifest& manifest, int64_t signedSize,
                   const std::string& clientJar, bool reusePrevious) {
-  notifyMac("Downloading Brenvolt Client v" + manifest.Version + "...");
-  consoleWrite("Downloading Brenvolt Client v" + manifest.Version + "...\n");
-  const ExpectedFile expected{manifest.SHA256, signedSize};
+  const std::string version = escapeControls(manifest.Version);
+  notifyMac("Downloading Brenvolt Client v" + version + "...");
+  consoleWrite("Downloading Brenvolt Client v" + version + "...\n");
+  const ExpectedFile expected{.Digest = manifest.SHA256, .MostBytes = signedSize, .Name = "the client"};
   Error error = reusePrevious && statPath(clientJar).ok()
                     ? downloadReusing(client, manifest.JarURL, clientJar, clientJar, expected)
                     : downloadAndVerify(client, manifest.JarURL, clientJar, expected, consoleDownloadHooks());
@@ -74,13 +76,14 @@ void updateClient(HttpClient& client, const Manifest& manifest, int64_t signedSi
   if (!sameDigest(clientDigest(clientJar), manifest.SHA256)) {
     fatal("Installed client checksum mismatch after update. Please re-run Brenvolt.exe.");
   }
-  consoleWrite("Brenvolt Client v" + manifest.Version + " updated and verified!\n");
+  consoleWrite("Brenvolt Client v" + version + " updated and verified!\n");
 }
 
 } // namespace
 
 std::optional<Manifest> runClientUpdate(HttpClient& client, const ManifestOrigin& origin,
-                                        const std::string& clientJar, bool reusePrevious) {
+                                        const std::string& clientJar, bool reusePrevious,
+                                        const ManifestAccepted& accepted) {
   std::unique_ptr<PendingClientDigest> localDigest = startClientDigest(clientJar);
   Result<Manifest> manifest = fetchUpdateManifest(client, origin);
   if (!manifest) {
@@ -88,8 +91,13 @@ std::optional<Manifest> runClientUpdate(HttpClient& client, const ManifestOrigin
     fallBackToLocalClient(manifest.error(), clientJar);
     return std::nullopt;
   }
+  if (accepted && !accepted(manifest.value())) {
+    dropClientDigest(*localDigest);
+    return std::move(manifest).value();
+  }
   if (sameDigest(takeClientDigest(*localDigest), manifest.value().SHA256)) {
-    consoleWrite("Brenvolt Client v" + manifest.value().Version + " is up to date.\n");
+    // The update host chose the version: its control characters must not drive the terminal.
+    consoleWrite("Brenvolt Client v" + escapeControls(manifest.value().Version) + " is up to date.\n");
   } else {
     // Only a signed manifest vouches for its size: an unsigned one may carry
     // a size nobody checked.

@@ -1,22 +1,20 @@
 #include "launcher/command_line.h"
 
-#include <unistd.h>
-
-#include <tuple>
-
 #include "messages/console.h"
 #include "settings/settings.h"
-#include "system/files.h"
 
 namespace brenvolt {
 
 LauncherRequest launcherRequest(const std::vector<std::string>& arguments) {
-  if (arguments.empty()) return LauncherRequest::Launch;
-  if (arguments.size() > 1) return LauncherRequest::Refuse;
+  // Only a lone option is ours to answer: the system may start the app with
+  // arguments of its own, and those must not keep the game from starting.
+  if (arguments.size() != 1) return LauncherRequest::Launch;
   if (arguments[0] == "--version") return LauncherRequest::ShowVersion;
   if (arguments[0] == "--help") return LauncherRequest::ShowHelp;
-  return LauncherRequest::Refuse;
+  return LauncherRequest::Launch;
 }
+
+std::string versionLine(const std::string& version) { return "Brenvolt Launcher " + version; }
 
 std::string usageText() {
   return "Usage: brenvolt [--version | --help]\n"
@@ -25,21 +23,13 @@ std::string usageText() {
          "  --help     print this text\n";
 }
 
-int answerRequest(LauncherRequest request, const std::vector<std::string>& arguments) {
-  switch (request) {
-  case LauncherRequest::ShowVersion:
-    consoleLine(std::string("Brenvolt Launcher ") + settings::kLauncherVersion);
-    return 0;
-  case LauncherRequest::ShowHelp:
+int answerRequest(LauncherRequest request) {
+  if (request == LauncherRequest::ShowVersion) {
+    consoleLine(versionLine(settings::kLauncherVersion));
+  } else {
     consoleWrite(usageText());
-    return 0;
-  default: {
-    const std::string refusal =
-        "brenvolt: unexpected argument \"" + visibleNUL(arguments[0]) + "\"\n" + usageText();
-    std::ignore = writeAll(STDERR_FILENO, refusal.data(), refusal.size(), "standard error");
-    return 2;
   }
-  }
+  return 0;
 }
 
 } // namespace brenvolt

@@ -17,6 +17,8 @@ DownloadHooks consoleDownloadHooks() {
       console->progress(progress.Received, progress.Announced);
   };
   hooks.Resuming = [console](int64_t received) { console->resuming(received); };
+  // An abandoned line is ended as a finished one is, so what follows starts a line.
+  hooks.Abandoned = [console] { console->finished(); };
   hooks.TargetLocked = askToCloseGame;
   return hooks;
 }

@@ -44,7 +44,8 @@ void recordDigest(const std::string& path, const std::string& digest) {
 Error downloadCache(HttpClient& client, const Manifest& manifest, const InstallLayout& layout,
                     bool reusePrevious) {
   // Unpacked and removed in this run: a cut-off run only downloads it again.
-  const ExpectedFile expected{.Digest = manifest.CacheSHA256, .MostBytes = -1, .Kept = Durability::Scratch};
+  const ExpectedFile expected{
+      .Digest = manifest.CacheSHA256, .MostBytes = -1, .Kept = Durability::Scratch, .Name = "the game cache"};
   if (reusePrevious && statPath(layout.PreviousCacheArchive).ok()) {
     return downloadReusing(client, manifest.CacheURL, layout.PreviousCacheArchive, layout.CacheArchive,
                            expected);

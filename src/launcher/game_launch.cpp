@@ -37,8 +37,10 @@ void launchGame(const std::string& java, const InstallLayout& layout, const Laun
   spec.WorkingFolder = layout.InstallFolder;
   spec.EnvironmentOverrides = {"PWD=" + layout.InstallFolder};
 
-  // A client log that can't be created only costs the game's output.
-  Result<Fd> log = openForWriting(layout.ClientLog, 0666);
+  // A client log that can't be created only costs the game's output. Made
+  // anew like the other files of the install folder: a link planted at its
+  // name is replaced, never written through.
+  Result<Fd> log = createAnew(layout.ClientLog, 0666);
   if (log) {
     spec.Output = {OutputTarget::Kind::File, log.value().get()};
     spec.ErrorOutput = spec.Output;

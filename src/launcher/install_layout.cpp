@@ -1,6 +1,6 @@
 #include "launcher/install_layout.h"
 
-#include "manifest/manifest.h"
+#include "manifest/release_files.h"
 #include "system/paths.h"
 
 namespace brenvolt {
@@ -22,6 +22,7 @@ InstallLayout makeInstallLayout(const std::string& homeFolder) {
   layout.ManifestSerial = joinPath({install, "manifest.serial"});
   layout.LauncherLock = joinPath({install, "launcher.lock"});
   layout.LauncherLog = joinPath({install, "launcher.log"});
+  layout.LauncherArchive = joinPath({install, "launcher-update.zip"});
   return layout;
 }
 

@@ -22,11 +22,12 @@ struct InstallLayout {
   /// The last verified cache zip, kept as the base of the next rebuild
   /// while delta updates are on.
   std::string PreviousCacheArchive;
-  RuntimePaths Runtime;       ///< a Java runtime we installed ourselves, and its download
-  std::string ClientLog;      ///< the game's output of the latest run
-  std::string ManifestSerial; ///< highest signed manifest serial accepted
-  std::string LauncherLock;   ///< held while a launcher updates the folder
-  std::string LauncherLog;    ///< the launcher's console lines of the latest run
+  RuntimePaths Runtime;        ///< a Java runtime we installed ourselves, and its download
+  std::string ClientLog;       ///< the game's output of the latest run
+  std::string ManifestSerial;  ///< highest signed manifest serial accepted
+  std::string LauncherLock;    ///< held while a launcher updates the folder
+  std::string LauncherLog;     ///< the launcher's console lines of the latest run
+  std::string LauncherArchive; ///< a new launcher app's zip, removed once unpacked
 };
 
 InstallLayout makeInstallLayout(const std::string& homeFolder);

@@ -12,6 +12,7 @@ LaunchConfig shippedLaunchConfig() {
   config.JavaDownloadPage = settings::kJavaDownloadPage;
   config.ManifestPublicKey = settings::kManifestPublicKey;
   config.DeltaUpdates = settings::kDeltaUpdates;
+  config.LauncherVersion = settings::kLauncherVersion;
   return config;
 }
 

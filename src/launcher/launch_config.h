@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "http/http_client.h"
 #include "javaruntime/discovery.h"
@@ -12,8 +13,10 @@
 namespace brenvolt {
 
 /// Called at the moments where a run that is cut off must leave what the
-/// next run repairs: "cache unpacked" (before its digest is recorded) and
-/// "runtime unpacked" (before it is swapped in).
+/// next run repairs: "cache unpacked" (before its digest is recorded),
+/// "runtime unpacked" (before it is swapped in), "launcher staged" (a new
+/// app checked, before the swap) and "launcher swapped" (before the old app
+/// is removed).
 using CheckpointHook = std::function<void(const char* moment)>;
 
 struct LaunchConfig {
@@ -26,6 +29,12 @@ struct LaunchConfig {
   /// Rebuild a new jar or cache archive from the previous one where the
   /// server allows, and keep the last verified cache archive for that.
   bool DeltaUpdates = false;
+  /// What `--version` prints of this launcher; a launcher announced with
+  /// another version replaces it.
+  std::string LauncherVersion;
+  /// The command line's arguments, given again to the launcher that
+  /// replaces this one.
+  std::vector<std::string> Arguments;
   JavaLocations Java;
   std::chrono::milliseconds ExchangeLimit = kExchangeLimit;
   /// A game failing within this time after its start is reported.

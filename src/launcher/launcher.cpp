@@ -11,7 +11,9 @@
 #include "launcher/game_cache.h"
 #include "launcher/game_launch.h"
 #include "launcher/install_layout.h"
+#include "launcher/relaunch.h"
 #include "launcher/runtime_install.h"
+#include "launcher/self_update.h"
 #include "messages/console.h"
 #include "messages/console_log.h"
 #include "messages/desktop.h"
@@ -49,17 +51,35 @@ std::string resolveJava(HttpClient& client, const LaunchConfig& config, const In
   return java;
 }
 
+/// What the update stages leave for the rest of the run: the Java to run
+/// the game with, or the executable of a launcher that replaced this one
+/// and takes the run over.
+struct UpdateOutcome {
+  std::string Java;
+  std::optional<std::string> Replacement;
+};
+
 /// The update stages and the Java to run, with the run's one HTTP client,
-/// which is gone when this returns: the game starts with no connection to
-/// the update server open.
-std::string updateAndFindJava(const LaunchConfig& config, const InstallLayout& layout) {
+/// which is gone when this returns: the game, or the launcher that replaced
+/// this one, starts with no connection to the update server open.
+/// `replaced`: this run follows an update of the launcher.
+UpdateOutcome updateAndFindJava(const LaunchConfig& config, const InstallLayout& layout, bool replaced) {
   HttpClient client(HttpOptions{config.ExchangeLimit});
   const ManifestOrigin origin{config.ManifestURL, config.ManifestPublicKey, layout.ManifestSerial};
+  const SelfUpdateRun selfUpdate{config.LauncherVersion, !config.ManifestPublicKey.empty(), replaced,
+                                 layout.LauncherArchive, config.Checkpoint};
+  std::optional<std::string> replacement;
+  // The launcher first: a new one may update the client differently.
+  auto updateLauncher = [&](const Manifest& manifest) {
+    replacement = runSelfUpdate(client, manifest, selfUpdate);
+    return !replacement;
+  };
   if (std::optional<Manifest> manifest =
-          runClientUpdate(client, origin, layout.ClientJar, config.DeltaUpdates)) {
+          runClientUpdate(client, origin, layout.ClientJar, config.DeltaUpdates, updateLauncher)) {
+    if (replacement) return {{}, replacement};
     runGameCacheStage(client, *manifest, layout, config.DeltaUpdates, config.Checkpoint);
   }
-  return resolveJava(client, config, layout);
+  return {resolveJava(client, config, layout), std::nullopt};
 }
 
 // One launcher at a time updates an install folder; a second one waits, then
@@ -79,6 +99,10 @@ FileLock lockInstallFolder(const std::string& lockPath) {
 
 int runLauncher(const LaunchConfig& config) {
   printBanner(config.WebAddress);
+  const std::optional<std::string> replaced = takeReplacedVersion();
+  if (replaced) {
+    consoleLine("Brenvolt Launcher updated from v" + *replaced + " to v" + config.LauncherVersion + ".");
+  }
 
   Result<std::string> home = homeFolder();
   if (!home) fatal("Could not resolve user home directory: " + home.error().text());
@@ -92,10 +116,18 @@ int runLauncher(const LaunchConfig& config) {
   // takes the file from one that is still updating. A log that can't be
   // written costs only the log.
   std::ignore = startConsoleLog(layout.LauncherLog);
-  const std::string java = updateAndFindJava(config, layout);
+  UpdateOutcome outcome = updateAndFindJava(config, layout, replaced.has_value());
+  if (outcome.Replacement) {
+    lock.release(); // the new launcher takes it
+    Error failed = startReplacingLauncher(*outcome.Replacement, config.Arguments, config.LauncherVersion);
+    // This process still runs whole; the new app, already in place, starts next time.
+    consoleLine("Could not update the launcher (" + failed.text() + "); going on with this one.");
+    lock = lockInstallFolder(layout.LauncherLock);
+    outcome = updateAndFindJava(config, layout, true);
+  }
   consoleLine("Launching Brenvolt...");
   lock.release(); // a game that runs for hours holds up no other launcher
-  launchGame(java, layout, config);
+  launchGame(outcome.Java, layout, config);
   return 0;
 }
 

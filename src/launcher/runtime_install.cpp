@@ -11,25 +11,10 @@
 #include "system/files.h"
 #include "system/flush.h"
 #include "system/paths.h"
-#include "system/process.h"
 
 namespace brenvolt {
 
 namespace {
-
-const char* const kDialogScript =
-    "button returned of (display dialog \"Java 17 is required to play Brenvolt. Would you like Brenvolt to "
-    "automatically download and install Java 17 (~45 MB)?\" with title \"Brenvolt Setup\" buttons "
-    "{\"Cancel\", \"Install Java 17\"} default button \"Install Java 17\")";
-
-bool playerAgrees() {
-  ProcessSpec spec;
-  spec.Program = "osascript";
-  spec.Arguments = {"-e", kDialogScript};
-  spec.Output.Where = OutputTarget::Kind::Capture;
-  Result<std::string> answer = runProcess(spec);
-  return answer && answer.value().find("Install Java 17") != std::string::npos;
-}
 
 // Stops with the archive removed first, so no unverified or used archive stays.
 [[noreturn]] void failWithoutArchive(const std::string& archive, const std::string& message) {
@@ -45,9 +30,9 @@ bool playerAgrees() {
 void downloadVerifiedRuntime(HttpClient& client, const std::string& runtimeURL, const std::string& archive,
                              const DownloadHooks& hooks) {
   DownloadReport report;
-  if (Error error =
-          downloadAndVerify(client, runtimeURL, archive,
-                            {.Digest = "", .MostBytes = -1, .Kept = Durability::Scratch}, hooks, &report)) {
+  if (Error error = downloadAndVerify(
+          client, runtimeURL, archive,
+          {.Digest = "", .MostBytes = -1, .Kept = Durability::Scratch, .Name = "Java 17"}, hooks, &report)) {
     fatal("Failed to download Java 17: " + error.text());
   }
   // The runtime is code we will run: it must match the digest its publisher
@@ -90,7 +75,7 @@ std::string unpackIntoStaging(const RuntimePaths& paths) {
 
 std::string promptAndInstallJava(HttpClient& client, const RuntimePaths& paths, const std::string& runtimeURL,
                                  const DownloadHooks& hooks, const CheckpointHook& checkpoint) {
-  if (!playerAgrees()) return {};
+  if (!askToInstallJava()) return {};
 
   notifyMac("Downloading Java 17 (~45 MB)... Please wait.");
   consoleLine("Downloading Eclipse Temurin Java 17 JRE...");

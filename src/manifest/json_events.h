@@ -3,13 +3,13 @@
 // by the JSON library from the rewritten input (manifest_input.h), so every
 // reader of a manifest sees the same document the same way.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "manifest/manifest_source.h"
-#include "manifest/manifest_syntax.h"
 #include "system/error.h"
 
 namespace brenvolt {
@@ -37,6 +37,13 @@ public:
   virtual void close() = 0;
   /// An object's key; its value's events follow.
   virtual void key(std::string& key) = 0;
+};
+
+/// What the JSON parser reported for a grammar fault.
+struct SyntaxFault {
+  size_t Position = 0;   ///< characters read, the end of input counting as one
+  std::string LastToken; ///< the parser's text of what it read last
+  std::string Message;   ///< the parser's full message
 };
 
 /// How reading the value ended: both empty when it was read whole.

@@ -1,6 +1,6 @@
 #pragma once
 // The update manifest: a small JSON document on the update server naming
-// the current client jar and game cache.
+// the current client jar and game cache, and optionally the launcher.
 
 #include <cstdint>
 #include <string>
@@ -11,10 +11,6 @@
 
 namespace brenvolt {
 
-/// The file at the top of every game cache; its presence in the unpacked
-/// cache means a cache is installed.
-inline constexpr const char* kCacheMarkerName = "main_file_cache.dat";
-
 struct Manifest {
   std::string Name;
   std::string Version;
@@ -23,7 +19,18 @@ struct Manifest {
   std::string JarURL;
   std::string CacheURL;
   std::string CacheSHA256;
+  /// The launcher the publisher announces: the four go together, and a
+  /// launcher acts on them only when the manifest is signed. Empty texts and
+  /// a size of 0 stand for keys the document lacks.
+  std::string LauncherVersion;
+  std::string LauncherURL; ///< the zip holding Brenvolt.app at its top
+  std::string LauncherSHA256;
+  int64_t LauncherSize = 0; ///< bounds the download
 };
+
+/// The first of the four launcher keys that `manifest` lacks while it has
+/// another of them; empty when it has all four or none.
+std::string_view missingLauncherKey(const Manifest& manifest);
 
 /// Decodes a manifest document (only its first JSON value is read).
 Result<Manifest> decodeManifest(std::string_view body);

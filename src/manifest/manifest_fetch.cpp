@@ -7,14 +7,10 @@ namespace brenvolt {
 
 namespace {
 
-/// The most of a manifest body that is read. A manifest is a few hundred
-/// bytes; the limit keeps a broken or hostile server from filling memory.
-constexpr size_t kMostBodyBytes = 1 << 20;
-
 /// A response body read as the decoder asks for more.
 class ResponseSource : public ManifestSource {
 public:
-  explicit ResponseSource(HttpResponse& response) : body_(response, kMostBodyBytes) {}
+  explicit ResponseSource(HttpResponse& response) : body_(response, kMostManifestBytes) {}
 
   bool fetchMore() override {
     if (!body_.readMore()) return false;
@@ -53,7 +49,7 @@ Result<Manifest> fetchManifest(HttpClient& client, const std::string& url) {
     if (body.body().failure()) return body.body().failure();
     if (body.body().limited()) {
       return Error("manifest too large: its JSON value does not end within " +
-                   std::to_string(kMostBodyBytes) + " bytes");
+                   std::to_string(kMostManifestBytes) + " bytes");
     }
   }
   return manifest;
@@ -62,11 +58,11 @@ Result<Manifest> fetchManifest(HttpClient& client, const std::string& url) {
 Result<std::string> fetchManifestBody(HttpClient& client, const std::string& url,
                                       const std::optional<SharedDeadline>& deadline) {
   Result<SmallDocument> body =
-      fetchSmallDocument(client, url, {"Cache-Control: no-cache"}, kMostBodyBytes, deadline);
+      fetchSmallDocument(client, url, {"Cache-Control: no-cache"}, kMostManifestBytes, deadline);
   if (!body) return body.error();
   if (body.value().Status != 200) return Error("HTTP " + std::to_string(body.value().Status));
   if (body.value().TooLong) {
-    return Error("manifest too large: its body does not end within " + std::to_string(kMostBodyBytes) +
+    return Error("manifest too large: its body does not end within " + std::to_string(kMostManifestBytes) +
                  " bytes");
   }
   return std::move(body.value().Text);

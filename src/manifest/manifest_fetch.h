@@ -1,6 +1,7 @@
 #pragma once
 // Fetching the update manifest from the update server.
 
+#include <cstddef>
 #include <optional>
 #include <string>
 
@@ -9,6 +10,10 @@
 #include "system/error.h"
 
 namespace brenvolt {
+
+/// The most of a manifest that is read. A manifest is a few hundred bytes;
+/// the limit keeps a broken or hostile server from filling memory.
+constexpr size_t kMostManifestBytes = 1 << 20;
 
 /// GETs `url` with "Cache-Control: no-cache"; only status 200 is accepted.
 Result<Manifest> fetchManifest(HttpClient& client, const std::string& url);

@@ -16,6 +16,10 @@ constexpr std::pair<ManifestKey, std::string_view> kKeys[] = {
     {ManifestKey::JarURL, "jarUrl"},
     {ManifestKey::CacheURL, "cacheUrl"},
     {ManifestKey::CacheSHA256, "cacheSha256"},
+    {ManifestKey::LauncherVersion, "launcherVersion"},
+    {ManifestKey::LauncherURL, "launcherUrl"},
+    {ManifestKey::LauncherSHA256, "launcherSha256"},
+    {ManifestKey::LauncherSize, "launcherSize"},
     {ManifestKey::Expires, "expires"},
     {ManifestKey::Serial, "serial"},
 };

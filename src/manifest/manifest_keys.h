@@ -1,13 +1,28 @@
 #pragma once
 // The keys of a manifest document, spelled once: the seven fields every
-// manifest has, and the two that date a signed one.
+// manifest has, the four that announce a launcher, and the two that date a
+// signed one.
 
 #include <optional>
 #include <string_view>
 
 namespace brenvolt {
 
-enum class ManifestKey { Name, Version, SHA256, Size, JarURL, CacheURL, CacheSHA256, Expires, Serial };
+enum class ManifestKey {
+  Name,
+  Version,
+  SHA256,
+  Size,
+  JarURL,
+  CacheURL,
+  CacheSHA256,
+  LauncherVersion,
+  LauncherURL,
+  LauncherSHA256,
+  LauncherSize,
+  Expires,
+  Serial
+};
 
 /// The key as a document writes it ("jarUrl").
 std::string_view manifestKeyName(ManifestKey key);

@@ -2,6 +2,8 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "manifest/json_events.h"
 #include "manifest/manifest_keys.h"
@@ -11,7 +13,7 @@ namespace brenvolt {
 
 namespace {
 
-/// The text field a key fills; null for the number "size" and the stamp.
+/// The text field a key fills; null for the numbers and the stamp.
 std::string Manifest::*textField(ManifestKey key) {
   switch (key) {
   case ManifestKey::Name:
@@ -26,13 +28,27 @@ std::string Manifest::*textField(ManifestKey key) {
     return &Manifest::CacheURL;
   case ManifestKey::CacheSHA256:
     return &Manifest::CacheSHA256;
+  case ManifestKey::LauncherVersion:
+    return &Manifest::LauncherVersion;
+  case ManifestKey::LauncherURL:
+    return &Manifest::LauncherURL;
+  case ManifestKey::LauncherSHA256:
+    return &Manifest::LauncherSHA256;
   case ManifestKey::Size:
+  case ManifestKey::LauncherSize:
   case ManifestKey::Expires:
   case ManifestKey::Serial:
     return nullptr;
   }
   return nullptr;
 }
+
+/// The number field a key fills: "size" or "launcherSize".
+int64_t Manifest::*numberField(ManifestKey key) {
+  return key == ManifestKey::LauncherSize ? &Manifest::LauncherSize : &Manifest::Size;
+}
+
+bool isNumberKey(ManifestKey key) { return key == ManifestKey::Size || key == ManifestKey::LauncherSize; }
 
 bool isStampKey(ManifestKey key) { return key == ManifestKey::Expires || key == ManifestKey::Serial; }
 
@@ -41,7 +57,7 @@ bool isStampKey(ManifestKey key) { return key == ManifestKey::Expires || key == 
 std::string faultText(const std::string& shown, std::optional<ManifestKey> key) {
   if (!key) return "json: cannot decode " + shown + " into manifest of type object";
   return "json: cannot decode " + shown + " into field \"" + std::string(manifestKeyName(*key)) +
-         "\" of type " + (*key == ManifestKey::Size ? "int64" : "string");
+         "\" of type " + (isNumberKey(*key) ? "int64" : "string");
 }
 
 /// Fills a reading from the events of the document's first value.
@@ -63,7 +79,7 @@ public:
     if (isStampKey(*pending_)) return stamp(value);
     std::string Manifest::*text = textField(*pending_);
     if (text == nullptr && value.Signed) {
-      reading_.Record.Size = *value.Signed;
+      reading_.Record.*numberField(*pending_) = *value.Signed;
     } else if (text != nullptr && value.Text != nullptr) {
       reading_.Record.*text = std::move(*value.Text);
     } else {
@@ -164,6 +180,22 @@ ManifestReading readManifest(ManifestSource& source) {
     reading.Fault = reader.typeFault();
   }
   return reading;
+}
+
+Result<Manifest> decodeManifestFrom(ManifestSource& source) {
+  ManifestReading reading = readManifest(source);
+  if (reading.Fault) return reading.Fault;
+  return std::move(reading.Record);
+}
+
+Result<Manifest> decodeManifest(std::string_view body) {
+  TextSource source(body);
+  return decodeManifestFrom(source);
+}
+
+ManifestStamp decodeManifestStamp(std::string_view body) {
+  TextSource source(body);
+  return readManifest(source).Stamp;
 }
 
 } // namespace brenvolt

@@ -3,7 +3,10 @@
 // once, gives the manifest's fields and the stamp of a signed manifest, by
 // the manifest's own rules: keys matched exactly and then by case folding,
 // unknown keys skipped, null never changing a field, the last value of a
-// key winning, type faults noted without stopping.
+// key winning, type faults noted without stopping. decodeManifest
+// (manifest.h) and decodeManifestStamp (manifest_stamp.h) are written on it,
+// in manifest_reader.cpp, so the reader depends on their records and not
+// the other way round.
 
 #include "manifest/manifest.h"
 #include "manifest/manifest_source.h"

@@ -3,8 +3,6 @@
 #include <cstdio>
 #include <optional>
 
-#include "manifest/json_events.h"
-
 namespace brenvolt {
 
 namespace {

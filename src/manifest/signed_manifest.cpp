@@ -60,6 +60,9 @@ Result<SignedManifest> acceptSignedManifest(std::string_view body, std::string_v
     return Error("manifest serial " + std::to_string(*stamp.Serial) + " is older than " +
                  std::to_string(trust.RecordedSerial));
   }
+  // Part of a launcher announcement is a publisher's mistake: nothing of it is acted on.
+  if (std::string_view missing = missingLauncherKey(reading.Record); !missing.empty())
+    return Error("manifest announces a launcher but has no " + std::string(missing));
   return SignedManifest{std::move(reading.Record), *stamp.Expires, *expiresAt, *stamp.Serial};
 }
 

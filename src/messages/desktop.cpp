@@ -31,11 +31,20 @@ std::string scriptLiteral(std::string_view text, bool lineFeedsToSpaces) {
   return literal;
 }
 
-void runScript(const std::string& script) {
+const char* const kJavaDialogScript =
+    "button returned of (display dialog \"Java 17 is required to play Brenvolt. Would you like Brenvolt to "
+    "automatically download and install Java 17 (~45 MB)?\" with title \"Brenvolt Setup\" buttons "
+    "{\"Cancel\", \"Install Java 17\"} default button \"Install Java 17\")";
+
+ProcessSpec scriptRun(const std::string& script) {
   ProcessSpec spec;
   spec.Program = "osascript";
   spec.Arguments = {"-e", script};
-  std::ignore = runProcess(spec); // a desktop that can't show it changes nothing else
+  return spec;
+}
+
+void runScript(const std::string& script) {
+  std::ignore = runProcess(scriptRun(script)); // a desktop that can't show it changes nothing else
 }
 
 } // namespace
@@ -49,6 +58,13 @@ std::string alertScript(std::string_view message) {
 }
 
 void notifyMac(std::string_view text) { runScript(notificationScript(text)); }
+
+bool askToInstallJava() {
+  ProcessSpec spec = scriptRun(kJavaDialogScript);
+  spec.Output.Where = OutputTarget::Kind::Capture;
+  Result<std::string> answer = runProcess(spec);
+  return answer && answer.value().find("Install Java 17") != std::string::npos;
+}
 
 void fatal(std::string_view message) {
   consoleLine("\nERROR: " + std::string(message));

@@ -1,5 +1,6 @@
 #pragma once
-// Desktop notifications and the fatal stop, both shown through "osascript".
+// Everything that talks to the player through "osascript": notifications,
+// the Java installation dialog and the fatal stop.
 
 #include <string>
 #include <string_view>
@@ -9,6 +10,11 @@ namespace brenvolt {
 /// Shows a notification titled "Brenvolt". Never fails for the caller: a
 /// missing or failing "osascript" is ignored.
 void notifyMac(std::string_view text);
+
+/// Asks in a dialog whether to download and install Java 17; true only
+/// when the player chose "Install Java 17". A missing or failing
+/// "osascript" counts as a refusal.
+bool askToInstallJava();
 
 /// Prints "\nERROR: " + message, shows it in a critical alert (waiting for
 /// the player to dismiss it) and ends the process with exit status 1.

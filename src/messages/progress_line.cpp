@@ -1,5 +1,7 @@
 #include "messages/progress_line.h"
 
+#include <algorithm>
+
 #include "messages/console.h"
 #include "system/text.h"
 
@@ -7,9 +9,7 @@ namespace brenvolt {
 
 namespace {
 
-constexpr double kBytesPerMB = 1048576.0;
-
-double megabytes(int64_t bytes) { return static_cast<double>(bytes) / kBytesPerMB; }
+constexpr int64_t kBytesPerKB = 1024;
 
 } // namespace
 
@@ -18,6 +18,11 @@ std::string progressLine(int64_t received, int64_t announced) {
   if (announced <= 0) return formatText("\r  Progress: %.1f MB", receivedMB);
   const double percent = static_cast<double>(received) * 100.0 / static_cast<double>(announced);
   return formatText("\r  Progress: %.1f / %.1f MB (%.0f%%)", receivedMB, megabytes(announced), percent);
+}
+
+std::string sizeText(int64_t bytes) {
+  if (bytes > 1048576) return formatText("%.1f MB", megabytes(bytes));
+  return std::to_string((std::max<int64_t>(bytes, 0) + kBytesPerKB - 1) / kBytesPerKB) + " kB";
 }
 
 void showProgress(int64_t received, int64_t announced) { consoleWrite(progressLine(received, announced)); }

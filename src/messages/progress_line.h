@@ -18,6 +18,11 @@ void showProgress(int64_t received, int64_t announced);
 /// Ends the progress line (a line feed, also when none was shown).
 void endProgressLine();
 
+/// A size as a line of text shows it: whole kB (1,024 bytes, a part of one
+/// counted as one) up to 1 MB, so that a small figure is never "0.0 MB";
+/// MB with one decimal above.
+std::string sizeText(int64_t bytes);
+
 /// "  Connection lost at R MB, resuming...", R as in the progress line.
 std::string resumingLine(int64_t received);
 

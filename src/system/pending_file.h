@@ -2,6 +2,7 @@
 // A file written beside its target and renamed over it only when complete,
 // so that the target is either as it was or whole.
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <string>
@@ -49,11 +50,15 @@ public:
   /// folder so the new name survives a power loss (a Scratch file: only
   /// renames). May be called again
   /// after a failed rename; after success the file is the target's. A
-  /// failed flush is never followed by a rename.
+  /// failed flush is never followed by a rename. When the temporary name no
+  /// longer holds the file written here (another launcher made its own
+  /// there), nothing is renamed and the error is not a system failure.
   Error commit();
 
 private:
-  PendingFile(std::string target, std::string path, Fd fd, Durability durability);
+  PendingFile(std::string target, std::string path, Fd fd, Durability durability, const struct stat& written);
+  /// Whether the temporary name still holds the file this object created.
+  bool stillOurs() const;
 
   std::string target_;
   std::string path_;
@@ -61,6 +66,8 @@ private:
   Durability durability_;
   Error flushed_; ///< the outcome of flush(), once it ran
   bool committed_ = false;
+  dev_t device_; ///< the volume of the file created here
+  ino_t inode_;  ///< its number on that volume: together they tell it from another file of the same name
 };
 
 /// Replaces the file at `path` whole with `content` through a PendingFile:

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 
 #include "system/fd.h"
 #include "system/paths.h"
@@ -120,10 +121,21 @@ bool makePipe(Fd& readEnd, Fd& writeEnd) {
   return true;
 }
 
-std::string readAll(int fd) {
+/// Reads `fd` to its end, or until `limit` (when not zero) has passed:
+/// then gives nothing.
+std::optional<std::string> readAll(int fd, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
   std::string content;
   char buffer[4096];
   for (;;) {
+    if (limit.count() > 0) {
+      const auto left =
+          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      pollfd ready{fd, POLLIN, 0};
+      const int polled = left.count() > 0 ? ::poll(&ready, 1, static_cast<int>(left.count())) : 0;
+      if (polled == 0) return std::nullopt;
+      if (polled < 0 && errno == EINTR) continue;
+    }
     ssize_t count = ::read(fd, buffer, sizeof buffer);
     if (count > 0) {
       content.append(buffer, static_cast<size_t>(count));
@@ -132,6 +144,10 @@ std::string readAll(int fd) {
     }
   }
   return content;
+}
+
+std::string secondsText(std::chrono::milliseconds span) {
+  return formatText("%g s", std::chrono::duration<double>(span).count());
 }
 
 /// True when a text of `spec` holds a NUL byte: the system takes them as C
@@ -205,12 +221,16 @@ Result<std::string> runProcess(const ProcessSpec& spec) {
   captureWrite.reset(); // the child holds its own copy; the end of the output shows when it goes
   if (spawned != 0) return systemError("fork/exec", path, spawned);
 
-  std::string captured = capture ? readAll(captureRead.get()) : std::string();
+  std::optional<std::string> captured = capture ? readAll(captureRead.get(), spec.TimeLimit) : std::string();
+  if (!captured) ::kill(child, SIGKILL); // reaped just below
   int status = 0;
-  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  while (::waitpid(child, &status, 0) < 0) {
+    // Without a status nothing is known of how the program ended.
+    if (errno != EINTR) return systemError("wait", path, errno);
   }
+  if (!captured) return Error("no answer within " + secondsText(spec.TimeLimit));
   if (Error ending = describeEnding(status)) return ending;
-  return captured;
+  return std::move(*captured);
 }
 
 } // namespace brenvolt

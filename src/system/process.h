@@ -2,6 +2,7 @@
 // Running other programs: the executable search rule, and a runner that
 // starts a program, waits for it and reports how it ended.
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,9 @@ struct ProcessSpec {
   std::vector<std::string> EnvironmentOverrides;
   OutputTarget Output;
   OutputTarget ErrorOutput; ///< Capture is not offered here: it is discarded
+  /// With Output Capture: a child whose output has not ended within this
+  /// time is killed (SIGKILL), and the run is an error. Zero: no limit.
+  std::chrono::milliseconds TimeLimit{0};
 };
 
 /// Starts the program with standard input from the null device, waits for

@@ -120,4 +120,24 @@ std::string formatText(const char* format, ...) {
   return text;
 }
 
+double megabytes(int64_t bytes) { return static_cast<double>(bytes) / 1048576.0; }
+
+std::string escapeControls(std::string_view text) {
+  std::string shown;
+  for (size_t at = 0; at < text.size(); ++at) {
+    const auto byte = static_cast<unsigned char>(text[at]);
+    const bool c1 = byte == 0xC2 && at + 1 < text.size() &&
+                    static_cast<unsigned char>(text[at + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+    if (byte < 0x20 || byte == 0x7F) {
+      shown += formatText("\\x%02x", byte);
+    } else if (c1) {
+      shown += formatText("\\u%04x", static_cast<unsigned char>(text[++at]));
+    } else {
+      shown += text[at];
+    }
+  }
+  return shown;
+}
+
 } // namespace brenvolt

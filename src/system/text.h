@@ -30,6 +30,14 @@ std::vector<std::string_view> splitText(std::string_view text, char separator);
 /// empty, holds anything else or exceeds int64_t.
 std::optional<int64_t> parseDecimal(std::string_view text);
 
+/// `text` with its control characters shown as escapes (C0 and DEL as
+/// "\x1b", C1 as "\u009b"), so that what a server sends can't drive the
+/// terminal.
+std::string escapeControls(std::string_view text);
+
+/// `bytes` in the megabytes the player is shown (of 1,048,576 bytes).
+double megabytes(int64_t bytes);
+
 /// printf-style formatting into a string.
 std::string formatText(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include "archive_fixtures.h"
+
 namespace brenvolt {
 namespace {
+
+using testing::archiveFixture;
 
 constexpr uint16_t kDescriptor = 0x0008;
 
@@ -39,6 +43,26 @@ ZipLayout layout(std::vector<ZipRecord> records, uint64_t directoryStart, uint64
 
 ZipPiece copied(uint64_t start, uint64_t length, uint64_t from) { return {true, start, length, from}; }
 ZipPiece fetched(uint64_t start, uint64_t length) { return {false, start, length, 0}; }
+/// The local header a writer makes for `entry` with no extra field, as a rebuild makes it.
+std::string headerOf(const ZipRecord& entry) {
+  std::string bytes = "PK\x03\x04";
+  auto put = [&bytes](uint64_t value, int size) {
+    for (int i = 0; i < size; ++i) bytes += static_cast<char>(value >> (8 * i) & 0xFF);
+  };
+  for (uint16_t value : {entry.VersionNeeded, entry.Flags, entry.Method, entry.ModTime, entry.ModDate})
+    put(value, 2);
+  for (int field = 0; field < 3; ++field)
+    put(0, 4); // the CRC and sizes as the previous local header stores them
+  put(entry.Name.size(), 2);
+  put(0, 2);
+  return bytes + entry.Name;
+}
+
+/// `entry` with an extra field of its own, which its previous local header lacks.
+ZipRecord withExtra(ZipRecord entry) {
+  entry.Extra = std::string("\x01\x02\x00\x00", 4);
+  return entry;
+}
 
 TEST(DeltaPlanTest, Cases) {
   // Each new archive against the same previous one: A (header 31 + data 100 at 0), B (31 + 50 at 131),
@@ -49,6 +73,7 @@ TEST(DeltaPlanTest, Cases) {
     ZipLayout next;
     std::vector<ZipPiece> expected; // empty: the plan fails
     std::string error = {};
+    std::map<uint64_t, std::string> rebuilt = {}; // the bytes of the reused pieces made, by start
   };
   const std::vector<Case> cases = {
       {"the same archive",
@@ -57,8 +82,13 @@ TEST(DeltaPlanTest, Cases) {
       {"B changed",
        layout({record("A", 1, 0, 100), record("B", 9, 131, 50)}, 212, 262),
        {copied(0, 131, 0), fetched(131, 131)}},
-      {"A's time changed: its header is fetched, its data copied",
+      {"A's time changed: its header is rebuilt with the new time, its data copied",
        layout({record("A", 1, 0, 100, 0, 7), record("B", 2, 131, 50)}, 212, 262),
+       {copied(0, 31, 0), copied(31, 181, 31), fetched(212, 50)},
+       "",
+       {{0, headerOf(record("A", 1, 0, 100, 0, 7))}}},
+      {"A's time and extra fields changed: its header is fetched, its data copied",
+       layout({withExtra(record("A", 1, 0, 100, 0, 7)), record("B", 2, 131, 50)}, 212, 262),
        {fetched(0, 31), copied(31, 181, 31), fetched(212, 50)}},
       {"reordered",
        layout({record("B", 2, 0, 50), record("A", 1, 81, 100)}, 212, 262),
@@ -69,6 +99,9 @@ TEST(DeltaPlanTest, Cases) {
       {"a gap before the first entry",
        layout({record("A", 1, 10, 100), record("B", 2, 141, 50)}, 222, 272),
        {fetched(0, 10), copied(10, 212, 0), fetched(222, 50)}},
+      {"A listed twice: its second record is fetched",
+       layout({record("A", 1, 0, 100), record("A", 1, 131, 100)}, 262, 312),
+       {copied(0, 131, 0), fetched(131, 181)}},
       {"entries overlap",
        layout({record("A", 1, 0, 100), record("B", 2, 100, 50)}, 212, 262),
        {},
@@ -88,27 +121,62 @@ TEST(DeltaPlanTest, Cases) {
     }
     ASSERT_TRUE(plan) << plan.error().text();
     EXPECT_EQ(plan.value().Pieces, test.expected);
+    EXPECT_EQ(plan.value().Rebuilt, test.rebuilt);
     uint64_t reused = 0;
     for (const ZipPiece& piece : test.expected) reused += piece.Reused ? piece.Length : 0;
     EXPECT_EQ(plan.value().Reused, reused);
     EXPECT_EQ(plan.value().Reused + plan.value().Fetched, test.next.FileSize);
+    EXPECT_LE(plan.value().Reused, previous.FileSize);
   }
 }
 
+TEST(DeltaPlanTest, CopiesNeverExceedThePreviousFile) {
+  // A new directory repeating one previous entry a thousand times copies it once and fetches the rest.
+  const ZipLayout previous = layout({record("A", 1, 0, 100)}, 131, 181);
+  std::vector<ZipRecord> repeats;
+  for (uint64_t i = 0; i < 1000; ++i) repeats.push_back(record("A", 1, i * 131, 100));
+  Result<ZipDeltaPlan> plan = planZipDelta(previous, layout(repeats, 131000, 131050));
+  ASSERT_TRUE(plan) << plan.error().text();
+  EXPECT_EQ(plan.value().Pieces, (std::vector<ZipPiece>{copied(0, 131, 0), fetched(131, 130919)}));
+}
+
+TEST(DeltaPlanTest, RecordsSharingALocalHeaderAreRefused) {
+  // Two hundred records naming one local header would each keep a copy of it: such a previous archive is
+  // refused, while an honest one reads with a local header per record.
+  Result<ZipLayout> shared = readZipFileLayout(archiveFixture("shared_data.zip"), true);
+  ASSERT_FALSE(shared);
+  EXPECT_EQ(shared.error().text(), "the local headers of the archive overlap");
+
+  Result<ZipLayout> honest = readZipFileLayout(archiveFixture("descriptors.zip"), true);
+  ASSERT_TRUE(honest) << honest.error().text();
+  EXPECT_EQ(honest.value().LocalHeaders.size(), 2u);
+}
+
 TEST(DeltaPlanTest, DataDescriptorsFollowTheirHeaders) {
-  // A descriptor after the data is copied with a header shown to match, and fetched with one that is not.
+  // A descriptor after the data is copied with a header shown to match or rebuilt, and fetched with one that
+  // is neither.
   const ZipLayout previous =
       layout({record("A", 1, 0, 100, kDescriptor), record("B", 2, 147, 50, kDescriptor)}, 244, 300);
   Result<ZipDeltaPlan> same = planZipDelta(previous, previous);
   ASSERT_TRUE(same);
   EXPECT_EQ(same.value().Pieces, (std::vector<ZipPiece>{copied(0, 244, 0), fetched(244, 56)}));
 
-  const ZipLayout retimed =
-      layout({record("A", 1, 0, 100, kDescriptor, 5), record("B", 2, 147, 50, kDescriptor)}, 244, 300);
-  Result<ZipDeltaPlan> plan = planZipDelta(previous, retimed);
+  const ZipLayout unmatched = layout(
+      {withExtra(record("A", 1, 0, 100, kDescriptor, 5)), record("B", 2, 147, 50, kDescriptor)}, 244, 300);
+  Result<ZipDeltaPlan> plan = planZipDelta(previous, unmatched);
   ASSERT_TRUE(plan);
   EXPECT_EQ(plan.value().Pieces, (std::vector<ZipPiece>{fetched(0, 31), copied(31, 100, 31), fetched(131, 16),
                                                         copied(147, 97, 147), fetched(244, 56)}));
+
+  // A header rebuilt with the new time counts as matching: its descriptor is copied.
+  const ZipLayout retimed =
+      layout({record("A", 1, 0, 100, kDescriptor, 5), record("B", 2, 147, 50, kDescriptor)}, 244, 300);
+  Result<ZipDeltaPlan> rebuiltPlan = planZipDelta(previous, retimed);
+  ASSERT_TRUE(rebuiltPlan);
+  EXPECT_EQ(rebuiltPlan.value().Pieces,
+            (std::vector<ZipPiece>{copied(0, 31, 0), copied(31, 213, 31), fetched(244, 56)}));
+  EXPECT_EQ(rebuiltPlan.value().Rebuilt,
+            (std::map<uint64_t, std::string>{{0, headerOf(retimed.Records[0])}}));
 }
 
 TEST(DeltaPlanTest, RangesAreBounded) {

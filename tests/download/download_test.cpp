@@ -6,9 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
+#include "child_run.h"
 #include "digest/file_digest.h"
 #include "fault_server.h"
 #include "nginx_server.h"
+#include "small_volume.h"
 #include "transfer_test_support.h"
 
 namespace brenvolt {
@@ -61,6 +65,7 @@ protected:
     site_ = new TempFolder();
     writeTestFile(*site_ / "hello.txt", "hello world\n");
     writeTestFile(*site_ / "empty.bin", "");
+    writeTestFile(*site_ / "big.bin", std::string(5 << 20, 'b'));
     writeTestFile(*site_ / "slow/big.txt", randomText(1500000));
     writeTestFile(*site_ / "slow-packed/big.txt", randomText(1500000));
     std::string command = "gzip -k '" + (*site_ / "slow-packed/big.txt") + "'";
@@ -215,6 +220,42 @@ TEST_F(DownloadTest, ABodyPastTheExpectedSizeStopsThere) {
     EXPECT_EQ(failure.text(), row.Error) << row.URL;
     EXPECT_EQ(readTestFile(target_), row.Error.empty() ? "hello world\n" : "old") << row.URL;
     EXPECT_FALSE(temporaryExists()) << row.URL;
+  }
+}
+
+TEST_F(DownloadTest, ADownloadLeavesTheDiskReserveFree) {
+  // Scenario: on a 4 MiB volume (its reserve: 5 %, 0.2 MB) a body announced longer than the room is
+  // refused before its first byte, an endless body without a length stops where it would reach the
+  // reserve, and a small one is taken; the target changes only then and no temporary file is left.
+  struct Row {
+    std::string URL;
+    std::string Error;
+  };
+  const std::vector<Row> rows = {
+      {nginx_->url("/big.bin"), "not enough free disk space for the download: needs 5.2 MB, 4.0 MB free"},
+      {faults_->url("/endless/none"),
+       "not enough free disk space for the download: needs more than the 4.0 MB free"},
+      {nginx_->url("/hello.txt"), ""},
+  };
+  for (const Row& row : rows) {
+    testing::ChildOutcome outcome = testing::runInChild([&] {
+      const std::string volume = folder_ / "small";
+      if (std::string failure = testing::mountSmallVolume(volume, 4 << 20); !failure.empty()) {
+        std::printf("%s\n", failure.c_str());
+        std::fflush(stdout);
+        return;
+      }
+      const std::string target = volume + "/Brenvolt-Client.jar";
+      writeTestFile(target, "old");
+      HttpClient client;
+      Error failure = downloadAndVerify(client, row.URL, target, {}, {});
+      std::printf("%s|%s|%s\n", failure.text().c_str(), readTestFile(target).c_str(),
+                  readTestFile(target + ".tmp").c_str());
+      std::fflush(stdout);
+    });
+    EXPECT_EQ(outcome.Output,
+              row.Error + "|" + (row.Error.empty() ? "hello world\n" : "old") + "|<missing>\n")
+        << row.URL;
   }
 }
 

@@ -6,21 +6,16 @@
 #include <gtest/gtest.h>
 
 #include "fault_server.h"
+#include "numbered_bytes.h"
 #include "temp_folder.h"
 
 namespace brenvolt {
 namespace {
 
 using testing::FaultServer;
+using testing::numberedBytes;
 using testing::TempFolder;
 using testing::writeTestFile;
-
-/// 5000 bytes whose every byte tells where it lies.
-std::string numberedBytes() {
-  std::string bytes(5000, '\0');
-  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 23);
-  return bytes;
-}
 
 /// Reads `ranges` of the file at `url` through one RangeAnswer; the bytes,
 /// or the first failure's text prefixed with "error: ".

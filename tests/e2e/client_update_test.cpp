@@ -83,6 +83,13 @@ TEST(ClientUpdateTest, ManifestDecisions) {
        "holds a NUL byte\nPlease close any open Brenvolt windows and re-run Brenvolt.exe.\n"},
       {"version holding a NUL", "served jar", R"({"version":"2\u0000b","sha256":")" + good + R"("})", 0,
        "Brenvolt Client v2\\x00b is up to date.\nLaunching Brenvolt...\n"},
+      {"version holding terminal escapes", "served jar",
+       R"({"version":"2\u001b]0;title\u0007\u009b31m\nb","sha256":")" + good + R"("})", 0,
+       "Brenvolt Client v2\\x1b]0;title\\x07\\u009b31m\\x0ab is up to date.\nLaunching Brenvolt...\n"},
+      {"new version holding an escape", "old jar",
+       R"({"version":"3\u001b[2J","sha256":")" + good + R"(","jarUrl":"{url}"})", 0,
+       "Downloading Brenvolt Client v3\\x1b[2J...\n\nBrenvolt Client v3\\x1b[2J updated and verified!\n"
+       "Launching Brenvolt...\n"},
       {"manifest not found", "old jar", "", 0,
        "Warning: could not reach update server (HTTP 404).\nLaunching existing local client...\n"
        "Launching Brenvolt...\n"},

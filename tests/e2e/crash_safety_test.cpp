@@ -1,5 +1,7 @@
 // Launchers killed (SIGKILL) at every step of a first installation: the next
-// run repairs everything and ends as an uninterrupted first run does.
+// run repairs everything and ends as an uninterrupted first run does. And at
+// every step of the launcher's own update: a whole launcher, old or new, is
+// always in the app's place, and the next run finishes the update.
 
 #include <gtest/gtest.h>
 
@@ -8,11 +10,16 @@
 #include <thread>
 
 #include "first_run_world.h"
+#include "launcher_bundle.h"
+#include "system/files.h"
 
 namespace brenvolt {
 namespace {
 
+using testing::appContent;
 using testing::FirstRunWorld;
+using testing::LauncherAppWorld;
+using testing::makeLauncherArchive;
 using testing::readTestFile;
 using testing::RunningChild;
 using testing::RunOutcome;
@@ -118,6 +125,61 @@ TEST(CrashSafetyTest, AKilledFirstRunIsRepairedByTheNext) {
     const Finish finish = finishOf(w);
     EXPECT_EQ(finish.Tree, expected.Tree);
     EXPECT_EQ(finish.GameStart, expected.GameStart);
+  }
+}
+
+TEST(CrashSafetyTest, AKilledLauncherUpdateLeavesAWholeLauncher) {
+  // Killed at each step of its own update, the app in place is the old launcher or the new one, whole; the
+  // next run ends with the new one and nothing left beside it or in the install folder.
+  struct Moment {
+    const char* name;
+    bool slow;           // the archive comes at a trickle
+    std::string killAt;  // a checkpoint of the launcher, or
+    std::string appears; // a path (under the install folder) whose arrival is the moment
+    bool swapped;        // the app in place after the kill is the new one
+    std::string nextRunShows;
+  };
+  const std::vector<Moment> moments = {
+      {"launcher download", true, "", "launcher-update.zip.tmp", false, "Brenvolt Launcher updated from"},
+      {"new launcher checked, not swapped", false, "launcher staged", "", false,
+       "Brenvolt Launcher updated from"},
+      {"swapped, old launcher not removed", false, "launcher swapped", "", true, "is up to date"},
+  };
+  for (const Moment& m : moments) {
+    SCOPED_TRACE(m.name);
+    LauncherAppWorld w;
+    makeLauncherArchive(w.archive());
+    const std::string newApp = testing::infoPlist(testing::kNextLauncherVersion) +
+                               testing::digestOf(readTestFile(BRENVOLT_TEST_LAUNCHER_NEXT));
+    w.World.announceLauncher(w.archive(), "", m.slow);
+    w.World.publish("client v1", "1.2.3");
+    RunningChild killed = w.World.run().start({{"BRENVOLT_TEST_KILL_AT", m.killAt}});
+    if (!m.appears.empty()) {
+      const std::string path = w.World.run().install() + "/" + m.appears;
+      ASSERT_TRUE(testing::waitUntil(killed, [&] { return sizeOf(path) > 0; })) << killed.output();
+    }
+    RunOutcome cut{(m.killAt.empty() ? killed.kill() : killed.wait()).ExitStatus, killed.output()};
+    EXPECT_EQ(cut.ExitStatus, -1) << cut.Output;
+    EXPECT_EQ(appContent(w.App), m.swapped ? newApp : w.OldApp);
+
+    w.World.announceLauncher(w.archive());
+    w.World.publish("client v1", "1.2.3");
+    RunOutcome next = w.World.run().run();
+    ASSERT_EQ(next.ExitStatus, 0) << next.Output;
+    // The update is done again, or was done: then the next run is the new launcher, which has nothing to
+    // replace.
+    const std::string updated = std::string("Brenvolt Launcher updated from v") +
+                                testing::kOwnLauncherVersion + " to v" + testing::kNextLauncherVersion +
+                                ".\n";
+    const bool updatedAgain = next.Output.find(updated) != std::string::npos;
+    EXPECT_EQ(updatedAgain, !m.swapped) << next.Output;
+    EXPECT_NE(next.Output.find("Brenvolt Client v1.2.3 updated and verified!\nLaunching Brenvolt...\n"),
+              std::string::npos)
+        << next.Output;
+    EXPECT_EQ(appContent(w.App), newApp);
+    EXPECT_FALSE(statPath(w.staging()));
+    const std::string tree = treeOf(w.World.run().install());
+    EXPECT_EQ(tree.find("launcher-update"), std::string::npos) << tree;
   }
 }
 

@@ -15,6 +15,7 @@ namespace brenvolt {
 namespace {
 
 using testing::digestOf;
+using testing::flushes;
 using testing::makeZip;
 using testing::readTestFile;
 using testing::RunOutcome;
@@ -31,18 +32,6 @@ std::string cacheLines(const std::string& output) {
   begin = output.find('\n', begin) + 1;
   size_t end = output.find("Launching Brenvolt...");
   return output.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
-}
-
-/// The flushes in a strace log, in order: the call and the last name of the
-/// path it flushed ("fsync cache.sha256.tmp", "syncfs Cache").
-std::vector<std::string> flushes(const std::string& log) {
-  static const std::regex call(R"((fsync|fdatasync|syncfs)\(\d+<(?:[^>]*/)?([^/>]*)>\))");
-  std::vector<std::string> found;
-  for (auto match = std::sregex_iterator(log.begin(), log.end(), call); match != std::sregex_iterator();
-       ++match) {
-    found.push_back((*match)[1].str() + " " + (*match)[2].str());
-  }
-  return found;
 }
 
 class GameCacheTest : public ::testing::Test {
@@ -163,6 +152,27 @@ TEST_F(GameCacheTest, MismatchingArchiveChangesNothing) {
   EXPECT_EQ(readTestFile(install() + "/cache.zip"), "earlier archive");
   EXPECT_EQ(readTestFile(install() + "/cache.sha256"), cacheDigest());
   EXPECT_EQ(readTestFile(install() + "/Cache/main_file_cache.dat"), "marker");
+}
+
+TEST_F(GameCacheTest, ACacheThatWouldFillTheDiskIsRefusedBeforeItsFirstByte) {
+  // Scenario: the install folder is on a 16 MiB volume (its reserve: 5 %, 0.8 MB) and the update host
+  // announces a 20 MiB cache archive: the stage stops with its usual text and the reason, the player
+  // learns what it needs and what is free, and the archive is asked for once.
+  writeTestFile(world_.www() + "/releases/Brenvolt-Client.jar", "jar");
+  writeTestFile(world_.www() + "/releases/cache.zip", std::string(20 << 20, 'z'));
+  world_.writeManifest(R"({"version":"1","sha256":")" + digestOf("jar") + R"(","jarUrl":")" +
+                       world_.server().url("/releases/Brenvolt-Client.jar") + R"(","cacheUrl":")" +
+                       world_.server().url("/releases/cache.zip") + R"(","cacheSha256":")" +
+                       digestOf("other") + "\"}");
+  world_.run().onSmallVolume(16 << 20);
+  RunOutcome outcome = world_.run().run();
+  EXPECT_EQ(outcome.ExitStatus, 1) << outcome.Output;
+  EXPECT_EQ(
+      cacheLines(outcome.Output),
+      "Updating Brenvolt game cache (please wait)...\n\n"
+      "ERROR: Failed to download game cache: not enough free disk space for the game cache: needs 20.8 MB, "
+      "16.0 MB free\n");
+  EXPECT_EQ(world_.requestsFor("/releases/cache.zip"), 1);
 }
 
 TEST_F(GameCacheTest, ExtractionFailureKeepsTheArchive) {

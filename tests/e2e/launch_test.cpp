@@ -2,6 +2,7 @@
 // frame, fatal stops, Java resolution and the game process.
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,39 @@ TEST(LaunchTest, OfflineRunStartsTheLocalClient) {
   EXPECT_EQ(readTestFile(run.install() + "/client.log"), "stand-in game output\nstand-in game error\n");
   EXPECT_EQ(testing::modeOf(run.install() + "/Cache"), 0755 & ~0022);
   EXPECT_EQ(readTestFile(run.osascriptLog()), "<missing>") << "no notification while offline";
+}
+
+TEST(LaunchTest, ALinkAtTheClientLogIsReplacedNotWrittenThrough) {
+  // Scenario: client.log is a link to a file outside the install folder; the game's output goes to a new
+  // client.log and the file the link named stays as it was.
+  LauncherRun run;
+  prepareOfflineRunWithJar(run);
+  writeTestFile(run.temp() / "outside", "not the launcher's");
+  ASSERT_EQ(::symlink((run.temp() / "outside").c_str(), (run.install() + "/client.log").c_str()), 0);
+  RunOutcome outcome = run.run();
+  ASSERT_EQ(outcome.ExitStatus, 0) << outcome.Output;
+  EXPECT_EQ(readTestFile(run.temp() / "outside"), "not the launcher's");
+  struct stat status {};
+  ASSERT_EQ(::lstat((run.install() + "/client.log").c_str(), &status), 0);
+  EXPECT_TRUE(S_ISREG(status.st_mode));
+  EXPECT_EQ(readTestFile(run.install() + "/client.log"), "stand-in game output\nstand-in game error\n");
+}
+
+TEST(LaunchTest, ClosedStandardStreamsAreNotTakenByTheLaunchersFiles) {
+  // Scenario: started with standard input, output or error closed, the launcher's own files don't take
+  // their numbers: the game's output still reaches client.log and no console line lands in launcher.lock.
+  for (int closed : {0, 1, 2}) {
+    SCOPED_TRACE(closed);
+    LauncherRun run;
+    prepareOfflineRunWithJar(run);
+    run.closeAtStart(closed);
+    RunOutcome outcome = run.run();
+    EXPECT_EQ(outcome.ExitStatus, 0) << outcome.Output;
+    EXPECT_EQ(readTestFile(run.install() + "/client.log"), "stand-in game output\nstand-in game error\n");
+    EXPECT_EQ(readTestFile(run.install() + "/launcher.lock"), "");
+    EXPECT_EQ(afterWarning(readTestFile(run.install() + "/launcher.log")),
+              "Launching existing local client...\nLaunching Brenvolt...\n");
+  }
 }
 
 TEST(LaunchTest, FatalStops) {

@@ -2,10 +2,13 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <regex>
 #include <vector>
 
 #include "child_run.h"
+#include "small_volume.h"
 
 extern char** environ;
 
@@ -57,7 +60,7 @@ RunningChild LauncherRun::start(const std::map<std::string, std::string>& overri
   for (std::string& setting : settings) envp.push_back(setting.data());
   envp.push_back(nullptr);
 
-  std::vector<std::string> command = {BRENVOLT_TEST_LAUNCHER};
+  std::vector<std::string> command = {launcher_};
   if (!flushLog_.empty()) {
     command.insert(command.begin(), {"/usr/bin/strace", "-f", "-qq", "-y", "-e",
                                      "trace=fsync,fdatasync,syncfs", "-o", flushLog_});
@@ -67,10 +70,29 @@ RunningChild LauncherRun::start(const std::map<std::string, std::string>& overri
   argv.push_back(nullptr);
   return startInChild(
       [&] {
+        if (smallVolume_ > 0) {
+          const std::string failure = mountSmallVolume(install(), smallVolume_);
+          if (!failure.empty()) {
+            std::fputs(failure.c_str(), stdout);
+            std::fflush(stdout);
+            ::_exit(96);
+          }
+        }
+        for (int fd : closed_) ::close(fd);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(98);
       },
       input);
+}
+
+std::vector<std::string> flushes(const std::string& log) {
+  static const std::regex call(R"((fsync|fdatasync|syncfs)\(\d+<(?:[^>]*/)?([^/>]*)>\))");
+  std::vector<std::string> found;
+  for (auto match = std::sregex_iterator(log.begin(), log.end(), call); match != std::sregex_iterator();
+       ++match) {
+    found.push_back((*match)[1].str() + " " + (*match)[2].str());
+  }
+  return found;
 }
 
 } // namespace brenvolt::testing

@@ -3,8 +3,10 @@
 // PATH holding only the chosen stand-ins, and the seams set through the
 // environment.
 
+#include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "child_run.h"
 #include "temp_folder.h"
@@ -33,9 +35,16 @@ public:
   void set(const std::string& name, const std::string& value) { environment_[name] = value; }
   /// Uses the recording java stand-in as the only Java (a fixed path).
   void useRecordingJava();
+  /// Runs the launcher at `executable` instead of the test launcher's build.
+  void useLauncher(const std::string& executable) { launcher_ = executable; }
   /// Runs the launcher under strace, which writes every flush (fsync,
   /// fdatasync, syncfs) with the path it names to `log`.
   void traceFlushes(const std::string& log) { flushLog_ = log; }
+  /// Starts the launcher with standard descriptor `fd` (0, 1 or 2) closed.
+  void closeAtStart(int fd) { closed_.push_back(fd); }
+  /// Runs the launcher with its install folder on a volume of its own of
+  /// `bytes` (small_volume.h), seen only by the run and gone with it.
+  void onSmallVolume(int64_t bytes) { smallVolume_ = bytes; }
 
   /// Runs the launcher with `input` on standard input (the null device when empty).
   RunOutcome run(const std::string& input = "");
@@ -49,7 +58,14 @@ private:
   TempFolder temp_;
   std::map<std::string, std::string> environment_;
   std::string flushLog_;
+  std::vector<int> closed_;
+  int64_t smallVolume_ = 0; ///< 0: the install folder stays on the test's own volume
+  std::string launcher_ = BRENVOLT_TEST_LAUNCHER;
 };
+
+/// The flushes in a strace log, in order: the call and the last name of the
+/// path it flushed ("fsync cache.sha256.tmp", "syncfs Cache").
+std::vector<std::string> flushes(const std::string& log);
 
 /// The console output after the banner.
 inline std::string afterBanner(const std::string& output) {

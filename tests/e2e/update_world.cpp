@@ -45,12 +45,20 @@ void UpdateWorld::publish(const std::string& jarContent, const std::string& vers
     arguments.insert(arguments.end(), {"--cache", www_ / "releases/cache.zip", "--cache-url",
                                        server_.url("/releases/cache.zip")});
   }
+  arguments.insert(arguments.end(), launcherArguments_.begin(), launcherArguments_.end());
   if (!signingKey_.empty()) {
     arguments.insert(arguments.end(), {"--sign", signingKey_, "--expires-in", "30"});
     // The first release starts the serials; the tool counts on from there.
     if (!statPath(www_ / "version.json").ok()) arguments.insert(arguments.end(), {"--serial", "1"});
   }
   runTool(BRENVOLT_MANIFEST_WRITER, arguments);
+}
+
+void UpdateWorld::announceLauncher(const std::string& archive, const std::string& version, bool slow) {
+  writeTestFile(www_ / "releases/Brenvolt.app.zip", readTestFile(archive));
+  launcherArguments_ = {"--launcher", www_ / "releases/Brenvolt.app.zip", "--launcher-url",
+                        server_.url(std::string(slow ? "/slow" : "") + "/releases/Brenvolt.app.zip")};
+  if (!version.empty()) launcherArguments_.insert(launcherArguments_.end(), {"--launcher-version", version});
 }
 
 void UpdateWorld::writeManifest(const std::string& json) { writeTestFile(www_ / "version.json", json); }

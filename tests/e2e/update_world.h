@@ -5,6 +5,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "launcher_run.h"
 #include "nginx_server.h"
@@ -34,6 +35,10 @@ public:
   /// Signs what publish() writes from now on with the key in `privateKey`,
   /// expiring in 30 days, the first with serial 1 and each after with the next.
   void signReleases(const std::string& privateKey) { signingKey_ = privateKey; }
+  /// Announces the launcher app archive at `archive` in what publish()
+  /// writes from now on, served at /releases/Brenvolt.app.zip (at a trickle
+  /// with `slow`), with `version` instead of its Info.plist's when given.
+  void announceLauncher(const std::string& archive, const std::string& version = "", bool slow = false);
   /// Replaces version.json with `json` as it stands.
   void writeManifest(const std::string& json);
   /// Serves `archive` as the Java runtime behind the runtime address's two
@@ -48,6 +53,7 @@ private:
   NginxServer server_;
   LauncherRun run_;
   std::string signingKey_;
+  std::vector<std::string> launcherArguments_;
 };
 
 /// The SHA-256 digest text of `content`.

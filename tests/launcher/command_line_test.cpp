@@ -46,9 +46,9 @@ Answer runBrenvolt(const std::vector<std::string>& arguments, const TempFolder& 
   return {outcome.ExitStatus, outcome.Output, readTestFile(errors)};
 }
 
-TEST(CommandLineTest, VersionAndHelpAnswerAndAnythingElseIsRefused) {
-  // Scenario: --version and --help print and exit 0, any other argument gets the usage text on
-  // standard error and exit status 2; none of them runs the launch sequence (no install folder).
+TEST(CommandLineTest, ALoneVersionOrHelpAnswers) {
+  // Scenario: --version and --help alone print and exit 0 without running the launch sequence (no
+  // install folder).
   struct Case {
     std::vector<std::string> Arguments;
     Answer Expected;
@@ -56,11 +56,6 @@ TEST(CommandLineTest, VersionAndHelpAnswerAndAnythingElseIsRefused) {
   const std::vector<Case> cases = {
       {{"--version"}, {0, "Brenvolt Launcher " BRENVOLT_VERSION "\n", ""}},
       {{"--help"}, {0, kUsage, ""}},
-      {{"--verbose"}, {2, "", "brenvolt: unexpected argument \"--verbose\"\n" + kUsage}},
-      {{"-v"}, {2, "", "brenvolt: unexpected argument \"-v\"\n" + kUsage}},
-      {{""}, {2, "", "brenvolt: unexpected argument \"\"\n" + kUsage}},
-      {{"--version", "--help"}, {2, "", "brenvolt: unexpected argument \"--version\"\n" + kUsage}},
-      {{"--help", "extra"}, {2, "", "brenvolt: unexpected argument \"--help\"\n" + kUsage}},
   };
   for (const Case& c : cases) {
     TempFolder home;
@@ -70,6 +65,29 @@ TEST(CommandLineTest, VersionAndHelpAnswerAndAnythingElseIsRefused) {
     EXPECT_EQ(answer.Output, c.Expected.Output);
     EXPECT_EQ(answer.Errors, c.Expected.Errors);
     EXPECT_FALSE(statPath(home / "Brenvolt").ok());
+  }
+}
+
+TEST(CommandLineTest, AnyOtherArgumentsAreIgnoredAndTheLauncherRuns) {
+  // Scenario: Finder's -psn_0_NNNN and every other argument list start the launch sequence as no
+  // argument does; here the update host can't be reached and there is no client, so the run stops
+  // with its usual error, having made the install folder.
+  const std::vector<std::vector<std::string>> argumentLists = {
+      {"-psn_0_1234567"}, {"--verbose"}, {""}, {"--version", "--help"}, {"--help", "extra"},
+  };
+  const std::string banner = "==========================================\n"
+                             "   Brenvolt Launcher & Auto-Updater\n";
+  const std::string stop = "ERROR: No local client found and update server is unreachable.\n";
+  for (const std::vector<std::string>& arguments : argumentLists) {
+    TempFolder home;
+    Answer answer = runBrenvolt(arguments, home);
+    SCOPED_TRACE(arguments[0]);
+    EXPECT_EQ(answer.ExitStatus, 1);
+    EXPECT_EQ(answer.Output.substr(0, banner.size()), banner);
+    ASSERT_GE(answer.Output.size(), stop.size());
+    EXPECT_EQ(answer.Output.substr(answer.Output.size() - stop.size()), stop);
+    EXPECT_EQ(answer.Errors, "");
+    EXPECT_TRUE(statPath(home / "Brenvolt").ok());
   }
 }
 

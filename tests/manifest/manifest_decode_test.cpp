@@ -31,12 +31,15 @@ Manifest withSize(int64_t size) {
 std::string describe(const Manifest& m) {
   return "Name=" + m.Name + " Version=" + m.Version + " SHA256=" + m.SHA256 +
          " Size=" + std::to_string(m.Size) + " JarURL=" + m.JarURL + " CacheURL=" + m.CacheURL +
-         " CacheSHA256=" + m.CacheSHA256;
+         " CacheSHA256=" + m.CacheSHA256 + " LauncherVersion=" + m.LauncherVersion +
+         " LauncherURL=" + m.LauncherURL + " LauncherSHA256=" + m.LauncherSHA256 +
+         " LauncherSize=" + std::to_string(m.LauncherSize);
 }
 
 TEST(ManifestDecode, DocumentsGiveTheirRecordOrTheirError) {
   // Scenario: each document decodes to exactly its record, or fails with exactly its error text.
-  Manifest full{"Brenvolt", "1.4.2", "ab12", 4096, "https://h/c.jar", "https://h/cache.zip", "cd34"};
+  Manifest full{"Brenvolt", "1.4.2", "ab12", 4096, "https://h/c.jar", "https://h/cache.zip", "cd34",
+                "",         "",      "",     0};
   Manifest shaAndJar;
   shaAndJar.SHA256 = "AB";
   shaAndJar.JarURL = "https://h/j.jar";
@@ -51,6 +54,25 @@ TEST(ManifestDecode, DocumentsGiveTheirRecordOrTheirError) {
        R"({"name":"Brenvolt","version":"1.4.2","sha256":"ab12","size":4096,)"
        R"("jarUrl":"https://h/c.jar","cacheUrl":"https://h/cache.zip","cacheSha256":"cd34"})",
        full, ""},
+      {"the launcher's keys, in any letter case",
+       R"({"launcherVersion":"1.0.1","LauncherURL":"https://h/B.app.zip","launchersha256":"ef","launcherSize":77})",
+       [] {
+         Manifest m;
+         m.LauncherVersion = "1.0.1";
+         m.LauncherURL = "https://h/B.app.zip";
+         m.LauncherSHA256 = "ef";
+         m.LauncherSize = 77;
+         return m;
+       }(),
+       ""},
+      {"launcherSize as text",
+       R"({"launcherSize":"77"})",
+       {},
+       R"(json: cannot decode string into field "launcherSize" of type int64)"},
+      {"launcherVersion as a number",
+       R"({"launcherVersion":1})",
+       {},
+       R"(json: cannot decode number 1 into field "launcherVersion" of type string)"},
       {"empty object", "{}", {}, ""},
       {"null body", "null", {}, ""},
       {"white space around", " \t\r\n{\"version\":\"1\"}\n", withVersion("1"), ""},

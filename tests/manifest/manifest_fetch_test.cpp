@@ -13,6 +13,7 @@
 #include "fault_server.h"
 #include "manifest/manifest_fetch.h"
 #include "nginx_server.h"
+#include "system/fd.h"
 #include "temp_folder.h"
 #include "transfer_test_support.h"
 
@@ -29,23 +30,20 @@ using testing::writeTestFile;
 class OneAnswerServer {
 public:
   explicit OneAnswerServer(std::string answer) {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listener_.reset(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        ::listen(listener_, 1) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+    if (::bind(listener_.get(), reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener_.get(), 1) != 0 ||
+        ::getsockname(listener_.get(), reinterpret_cast<sockaddr*>(&address), &length) != 0) {
       throw std::runtime_error("one-answer server: no listener");
     }
     port_ = ntohs(address.sin_port);
     thread_ = std::thread([this, answer = std::move(answer)] { serve(answer); });
   }
-  ~OneAnswerServer() {
-    thread_.join();
-    ::close(listener_);
-  }
+  ~OneAnswerServer() { thread_.join(); }
 
   std::string url(const std::string& path) const {
     return "http://127.0.0.1:" + std::to_string(port_) + path;
@@ -59,21 +57,20 @@ private:
   }
 
   void serve(const std::string& answer) {
-    if (!readable(listener_)) return;
-    int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) return;
+    if (!readable(listener_.get())) return;
+    Fd connection(::accept4(listener_.get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!connection.valid()) return;
     std::string request;
     char buffer[4096];
-    while (request.find("\r\n\r\n") == std::string::npos && readable(connection)) {
-      ssize_t got = ::read(connection, buffer, sizeof buffer);
+    while (request.find("\r\n\r\n") == std::string::npos && readable(connection.get())) {
+      ssize_t got = ::read(connection.get(), buffer, sizeof buffer);
       if (got <= 0) break;
       request.append(buffer, static_cast<size_t>(got));
     }
-    (void)!::write(connection, answer.data(), answer.size());
-    ::close(connection);
+    (void)!::write(connection.get(), answer.data(), answer.size());
   }
 
-  int listener_ = -1;
+  Fd listener_;
   int port_ = 0;
   std::thread thread_;
 };

@@ -227,6 +227,21 @@ TEST_F(SignedManifestTest, EachRefusalHasItsReason) {
           "manifest has no valid serial"),
       row("undecodable", signedBody(R"({"version":2,"expires":"2030-01-01T00:00:00Z","serial":5})"),
           R"(json: cannot decode number 2 into field "version" of type string)"),
+      row("all four launcher keys",
+          signedBody(R"({"version":"2","expires":"2026-06-01T00:00:01Z","serial":5,"launcherVersion":"1.1",)"
+                     R"("launcherUrl":"https://h/a.zip","launcherSha256":"ab","launcherSize":10})"),
+          ""),
+      row("launcher without its size",
+          signedBody(R"({"expires":"2030-01-01T00:00:00Z","serial":5,"launcherVersion":"1.1",)"
+                     R"("launcherUrl":"https://h/a.zip","launcherSha256":"ab"})"),
+          "manifest announces a launcher but has no launcherSize"),
+      row("launcher size alone",
+          signedBody(R"({"expires":"2030-01-01T00:00:00Z","serial":5,"LAUNCHERSIZE":3})"),
+          "manifest announces a launcher but has no launcherVersion"),
+      row("launcher digest empty",
+          signedBody(R"({"expires":"2030-01-01T00:00:00Z","serial":5,"launcherVersion":"1.1",)"
+                     R"("launcherUrl":"https://h/a.zip","launcherSha256":"","launcherSize":10})"),
+          "manifest announces a launcher but has no launcherSha256"),
   };
   for (const Case& c : cases) {
     Result<SignedManifest> accepted = acceptSignedManifest(c.Body, c.SignatureFile, trust(c.Recorded));

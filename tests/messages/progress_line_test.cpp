@@ -40,6 +40,16 @@ TEST(ProgressLineTest, ExactShareAndMegabytes) {
   }
 }
 
+TEST(ProgressLineTest, SmallSizesInKilobytesLargeOnesInMegabytes) {
+  // Scenario: up to 1 MB a size is whole kB, a started one counted whole; above, MB to one decimal.
+  const std::vector<std::pair<int64_t, std::string>> rows = {
+      {0, "0 kB"},         {1, "1 kB"},           {1024, "1 kB"},       {1025, "2 kB"},
+      {12288, "12 kB"},    {307200, "300 kB"},    {1048576, "1024 kB"}, {1048577, "1.0 MB"},
+      {1572864, "1.5 MB"}, {83886080, "80.0 MB"},
+  };
+  for (const auto& [bytes, text] : rows) EXPECT_EQ(sizeText(bytes), text) << bytes;
+}
+
 TEST(ProgressLineTest, TheConsoleShowsTheLineThenEndsIt) {
   // Scenario: two progress calls rewrite one line in place; the end is a line feed.
   testing::ChildOutcome shown = testing::runInChild([] {

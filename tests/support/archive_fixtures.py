@@ -148,6 +148,8 @@ def zip_fixtures():
                                       stream=Unseekable())
     yield "truncated.zip", good[:len(good) // 2]
     yield "zero_bytes.zip", b""
+    # A central directory longer than the end of a zip that holds its end records.
+    yield "long_directory.zip", make_zip([zip_entry("d/%0198d" % i, b"") for i in range(300)])
 
 
 # ---------------------------------------------------------------- tar ----

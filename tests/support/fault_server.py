@@ -57,6 +57,8 @@ Paths of the "http" listener (N, M: byte counts):
                    byte more), "missing" (no Content-Range), "more" (true
                    headers, then 1000 bytes more than announced)
     rate=R         sends at most R bytes per second
+    short=1        every range answer after the first (closed ranges and
+                   suffixes) closes one byte before its announced end
     parts=P        answers to a request for closed ranges or suffixes
                    ("Range: bytes=A-B,C-D,...", "-N"; one as such,
                    several as multipart/byteranges; lie=start and
@@ -224,17 +226,18 @@ def requested_ranges(headers, size, validator):
     return ranges
 
 
-def answer_ranges(conn, body, ranges, fields, options):
+def answer_ranges(conn, body, ranges, fields, options, seen):
     """Answers a request for `ranges` of `body`: one range as such, several
     as multipart/byteranges, lying as options["parts"] says."""
     size = len(body)
+    cut = 1 if options.get("short") == "1" and seen > 0 else 0
     if len(ranges) == 1:
         first, last = ranges[0]
         lie = options.get("lie")
         shown = first + (1 if lie == "start" else 0)
         fields += [("Content-Range", "bytes %d-%d/%d" % (shown, last, size)),
                    ("Content-Length", last - first + 1 + (1 if lie == "length" else 0))]
-        conn.sendall(head(206, fields) + bytes(body[first : last + 1]))
+        conn.sendall(head(206, fields) + bytes(body[first : last + 1 - cut]))
         return
     lie = options.get("parts")
     if lie == "reorder":
@@ -249,7 +252,7 @@ def answer_ranges(conn, body, ranges, fields, options):
         out += bytes(body[first : last + 1])
     out += ("\r\n--%s--\r\n" % MULTIPART_BOUNDARY).encode("latin-1")
     fields += [("Content-Type", "multipart/byteranges; boundary=" + MULTIPART_BOUNDARY), ("Content-Length", len(out))]
-    conn.sendall(head(206, fields) + out)
+    conn.sendall(head(206, fields) + out[: len(out) - cut])
 
 
 def answer_file(conn, path, headers):
@@ -284,7 +287,7 @@ def answer_file(conn, path, headers):
     ranges = None if options.get("ranges") == "ignore" else requested_ranges(headers, size, validator)
     if ranges is not None:
         fields.append(("Connection", "close"))
-        answer_ranges(conn, memoryview(body), ranges, fields, options)
+        answer_ranges(conn, memoryview(body), ranges, fields, options, seen)
         return
     gzipped = options.get("gzip") == "1"
     start = None if gzipped else requested_start(options, headers, validator)

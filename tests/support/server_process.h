@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "system/fd.h"
+
 namespace brenvolt::testing {
 
 /// A TCP port on 127.0.0.1 that was free a moment ago.
@@ -38,8 +40,8 @@ public:
 
 private:
   pid_t pid_ = -1;
-  int input_ = -1;
-  int output_ = -1;
+  Fd input_;
+  Fd output_;
   bool reaped_ = false;
 };
 

@@ -6,13 +6,21 @@
 // are the delta updates.
 // BRENVOLT_TEST_KILL_AT names a checkpoint of the launch sequence where the
 // process kills itself (SIGKILL), for moments no outside observer can catch.
+// Built twice: the second build, with BRENVOLT_TEST_LAUNCHER_VERSION, is the
+// new launcher that the launcher's own update installs. Both answer
+// --version as the shipped launcher does.
 
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <tuple>
+#include <vector>
 
+#include "launcher/command_line.h"
 #include "launcher/launch_config.h"
 #include "launcher/launcher.h"
+#include "messages/console.h"
+#include "system/standard_streams.h"
 #include "system/text.h"
 
 namespace {
@@ -24,8 +32,18 @@ std::string setting(const char* name, const std::string& fallback) {
 
 } // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  // As the shipped main does first.
+  std::ignore = brenvolt::openStandardStreams(); // without a null device the streams stay as they were
   brenvolt::LaunchConfig config = brenvolt::shippedLaunchConfig();
+#ifdef BRENVOLT_TEST_LAUNCHER_VERSION
+  config.LauncherVersion = BRENVOLT_TEST_LAUNCHER_VERSION;
+#endif
+  config.Arguments.assign(argv + 1, argv + argc);
+  if (config.Arguments == std::vector<std::string>{"--version"}) {
+    brenvolt::consoleLine(brenvolt::versionLine(config.LauncherVersion));
+    return 0;
+  }
   config.Java.FixedPaths.clear();
   config.ManifestURL = setting("BRENVOLT_TEST_MANIFEST_URL", "http://127.0.0.1:9/version.json");
   config.RuntimeURL = setting("BRENVOLT_TEST_RUNTIME_URL", "http://127.0.0.1:9/runtime");

@@ -89,6 +89,33 @@ TEST(PendingFileTest, ALinkPlantedAtTheTemporaryNameIsNeverWrittenThrough) {
   EXPECT_EQ(readTestFile(temp / "nowhere"), "<missing>");
 }
 
+TEST(PendingFileTest, AnotherWritersFileAtTheTemporaryNameIsNeitherCommittedNorRemoved) {
+  // Scenario: two launchers without the lock: the second makes its own temporary file while the first
+  // still writes; the first's commit must not move the second's unfinished bytes over the target, and
+  // giving up must not remove them.
+  TempFolder temp;
+  const std::string target = temp / "Brenvolt-Client.jar";
+  writeTestFile(target, "old");
+  {
+    Result<PendingFile> first = PendingFile::create(target, 0644);
+    ASSERT_TRUE(first.ok());
+    ASSERT_FALSE(first.value().write("first, verified", 15));
+    Result<PendingFile> second = PendingFile::create(target, 0644);
+    ASSERT_TRUE(second.ok());
+    ASSERT_FALSE(second.value().write("second, unfin", 13));
+
+    EXPECT_EQ(first.value().commit().text(), "rename " + target + ".tmp: replaced by another writer");
+    EXPECT_EQ(readTestFile(target), "old");
+    { PendingFile abandoned = std::move(first).value(); }
+    EXPECT_EQ(readTestFile(target + ".tmp"), "second, unfin");
+
+    ASSERT_FALSE(second.value().write("ished", 5));
+    EXPECT_FALSE(second.value().commit());
+  }
+  EXPECT_EQ(readTestFile(target), "second, unfinished");
+  EXPECT_EQ(readTestFile(target + ".tmp"), "<missing>");
+}
+
 TEST(PendingFileTest, ARestartedFileHoldsOnlyWhatWasWrittenAfter) {
   // Scenario: a file written, emptied and written again, longer and then shorter than before, commits only
   // the last writes.

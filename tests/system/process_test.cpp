@@ -1,9 +1,12 @@
 #include "system/process.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -106,6 +109,21 @@ TEST(ProcessTest, ReportsHowTheProgramEnded) {
   }
 }
 
+TEST(ProcessTest, AWaitThatFailsIsAFailure) {
+  // Scenario: with SIGCHLD ignored the system reaps the child itself, so waiting for it fails (ECHILD);
+  // a program that exits 3 must not read as one that succeeded.
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  struct sigaction previous {};
+  ASSERT_EQ(::sigaction(SIGCHLD, &ignore, &previous), 0);
+  ProcessSpec spec;
+  spec.Program = "/bin/sh";
+  spec.Arguments = {"-c", "exit 3"};
+  Result<std::string> outcome = runProcess(spec);
+  ::sigaction(SIGCHLD, &previous, nullptr);
+  EXPECT_EQ(outcome.error().text(), "wait /bin/sh: No child processes");
+}
+
 TEST(ProcessTest, CapturesOutputWithFolderAndEnvironment) {
   // The child runs in the working folder with the overrides laid over our environment.
   TempFolder temp;
@@ -129,6 +147,25 @@ TEST(ProcessTest, CapturesOutputWithFolderAndEnvironment) {
   EXPECT_NE(output.value().find("BRENVOLT_TEST_KEEP=kept\n"), std::string::npos);
   EXPECT_EQ(output.value().find("PWD=/somewhere", output.value().find("PWD=/somewhere") + 1),
             std::string::npos);
+}
+
+TEST(ProcessTest, AChildThatDoesNotAnswerInTimeIsKilled) {
+  // A captured child still silent at its time limit is killed, and the run is one error line; one that
+  // answers in time gives its output.
+  TempFolder temp;
+  ProcessSpec spec;
+  spec.Program = "/bin/sh";
+  spec.Arguments = {"-c", "echo $$ > " + temp / "pid" + "; echo started; exec sleep 600"};
+  spec.Output.Where = OutputTarget::Kind::Capture;
+  spec.TimeLimit = std::chrono::milliseconds(300);
+  EXPECT_EQ(runProcess(spec).error().text(), "no answer within 0.3 s");
+  const pid_t child = std::stoi(testing::readTestFile(temp / "pid"));
+  EXPECT_EQ(::kill(child, 0), -1); // killed and reaped
+  EXPECT_EQ(errno, ESRCH);
+
+  spec.Arguments = {"-c", "echo quick"};
+  spec.TimeLimit = std::chrono::seconds(60);
+  EXPECT_EQ(runProcess(spec).value(), "quick\n");
 }
 
 TEST(ProcessTest, WritesOutputToAFile) {

@@ -3,13 +3,16 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "digest/file_digest.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_stamp.h"
 #include "manifest/signed_manifest.h"
@@ -187,6 +190,48 @@ TEST(ManifestToolTest, SerialNeverRestartsNorGoesBackUnasked) {
       EXPECT_EQ(readTestFile(folder / "version.json"), c.Previous.empty() ? "<missing>" : c.Previous);
       EXPECT_FALSE(statPath(folder / "version.json.sig").ok());
     }
+  }
+}
+
+TEST(ManifestToolTest, TheManifestToReplaceIsReadOnlyAsASmallRegularFile) {
+  // Scenario: the version.json a signed manifest replaces is read as a launcher reads a manifest: a
+  // file past 1 MiB, a folder, a link and a FIFO (never waited on) are refused with a message, and
+  // nothing is written.
+  const std::vector<std::string> release = {"--jar",        "client.jar", "--jar-url", "https://h/c.jar",
+                                            "--version",    "1",          "--sign",    "k.pem",
+                                            "--expires-in", "30"};
+  const std::string refused = "brenvolt-manifest: the manifest to replace can't be read: ";
+  struct Case {
+    std::string Name;
+    std::function<void(const std::string& path)> Plant;
+    std::string FirstErrorLine;
+  };
+  const std::vector<Case> cases = {
+      {"longer than 1 MiB",
+       [](const std::string& path) { writeTestFile(path, R"({"serial":9})" + std::string(1 << 20, ' ')); },
+       refused + "read version.json: longer than 1048576 bytes"},
+      {"a folder", [](const std::string& path) { writeTestFile(path + "/keep", ""); },
+       refused + "read version.json: not a regular file"},
+      {"a link",
+       [](const std::string& path) {
+         writeTestFile(path + ".real", R"({"serial":9})");
+         ASSERT_EQ(::symlink("version.json.real", path.c_str()), 0);
+       },
+       refused + "open version.json: Too many levels of symbolic links"},
+      {"a FIFO", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); },
+       refused + "read version.json: not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TempFolder folder;
+    ASSERT_TRUE(createSigningKey(folder / "k.pem").ok());
+    writeTestFile(folder / "client.jar", "abc");
+    c.Plant(folder / "version.json");
+    ToolRun run = runManifestTool(folder, release);
+    EXPECT_EQ(run.Failure, "exit status 2") << run.Errors;
+    EXPECT_EQ(run.firstErrorLine(), c.FirstErrorLine);
+    EXPECT_EQ(run.Output, "");
+    EXPECT_FALSE(statPath(folder / "version.json.sig").ok());
   }
 }
 
@@ -407,6 +452,111 @@ TEST(ManifestToolTest, CheckReportsEachProblemOfARelease) {
   }
 }
 
+/// Writes a launcher app archive at `path`: Brenvolt.app with an Info.plist
+/// giving `version` and an executable "Brenvolt" holding `program`.
+void makeLauncherZip(const std::string& path, const std::string& version, const std::string& program) {
+  writeTestFile(path + ".plist",
+                "<plist version=\"1.0\"><dict>\n<key>CFBundleExecutable</key>\n<string>Brenvolt</string>\n"
+                "<key>CFBundleShortVersionString</key>\n<string>" +
+                    version + "</string>\n</dict></plist>\n");
+  writeTestFile(path + ".program", program);
+  const std::string script =
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+      "    z.write(sys.argv[1] + '.plist', sys.argv[2] + '/Contents/Info.plist')\n"
+      "    z.write(sys.argv[1] + '.program', sys.argv[2] + '/Contents/MacOS/Brenvolt')\n";
+  testing::runTool("python3", {"-c", script, path, "Brenvolt.app"});
+}
+
+/// The first bytes of a universal Mach-O executable with an x86-64 and an
+/// arm64 slice, as llvm-lipo joins them.
+std::string universalMachO() {
+  const unsigned char header[] = {0xCA, 0xFE, 0xBA, 0xBE, 0, 0, 0,    2,    1, 0, 0, 7,    0, 0, 0, 3,
+                                  0,    0,    0x40, 0,    0, 0, 0,    0x10, 0, 0, 0, 14,   1, 0, 0, 12,
+                                  0,    0,    0,    0,    0, 0, 0x80, 0,    0, 0, 0, 0x10, 0, 0, 0, 14};
+  return std::string(reinterpret_cast<const char*>(header), sizeof header) + std::string(64, '\0');
+}
+
+TEST(ManifestToolTest, CheckLooksTheLauncherArchiveOver) {
+  // Scenario: a signed release announcing a launcher: check downloads its archive and reports its digest,
+  // its size, the app and version it holds and the architectures of its executable, each on one line.
+  TempFolder folder;
+  SigningKey key = createSigningKey(folder / "k.pem").value();
+  TempFolder www;
+  NginxServer server(www.path());
+  const std::vector<std::string> environment = {"SSL_CERT_FILE=" + server.caFile()};
+  struct Case {
+    std::string Name;
+    std::string ArchiveVersion, AnnouncedVersion; ///< "" announces the archive's
+    std::string Program;
+    int Status;
+    std::vector<std::string> Lines;
+  };
+  const std::vector<Case> cases = {
+      {"universal app",
+       "1.4.1",
+       "",
+       universalMachO(),
+       0,
+       {"ok: launcher archive: digest matches; ",
+        "ok: launcher archive: Brenvolt.app/Contents/MacOS/Brenvolt "
+        "1.4.1 for x86_64, arm64\n"}},
+      {"not a Mac executable",
+       "1.4.1",
+       "",
+       "\x7f"
+       "ELF and more",
+       0,
+       {"warning: launcher archive: Brenvolt.app/Contents/MacOS/Brenvolt is not a Mac executable\n",
+        "A launcher would install this release."}},
+      {"another version announced",
+       "1.4.1",
+       "1.5",
+       universalMachO(),
+       1,
+       {"problem: launcher archive: its Info.plist gives version 1.4.1, but launcherVersion is 1.5\n"}},
+      {"archive changed after signing",
+       "1.4.1",
+       "",
+       universalMachO(),
+       1,
+       {"problem: launcher archive: SHA-256 mismatch (got ",
+        "problem: launcher archive: 7 bytes, but launcherSize is ",
+        "problem: launcher archive: it does not unpack: ",
+        "A launcher would not install this release: 3 problems."}},
+  };
+  for (size_t row = 0; row < cases.size(); ++row) {
+    const Case& c = cases[row];
+    SCOPED_TRACE(c.Name);
+    const std::string top = "row" + std::to_string(row);
+    writeTestFile(www / (top + "/client.jar"), "jar bytes");
+    makeLauncherZip(folder / "app.zip", c.ArchiveVersion, c.Program);
+    writeTestFile(www / (top + "/Brenvolt.app.zip"), readTestFile(folder / "app.zip"));
+    std::vector<std::string> arguments = {"--jar",          www / (top + "/client.jar"),
+                                          "--jar-url",      server.url("/" + top + "/client.jar"),
+                                          "--version",      "1",
+                                          "--launcher",     www / (top + "/Brenvolt.app.zip"),
+                                          "--launcher-url", server.url("/" + top + "/Brenvolt.app.zip"),
+                                          "--output",       www / (top + "/version.json"),
+                                          "--sign",         "k.pem",
+                                          "--expires-in",   "30",
+                                          "--serial",       "1"};
+    if (!c.AnnouncedVersion.empty())
+      arguments.insert(arguments.end(), {"--launcher-version", c.AnnouncedVersion});
+    ToolRun written = runManifestTool(folder, arguments);
+    ASSERT_EQ(written.Failure, "") << written.Errors;
+    if (c.Name == "archive changed after signing")
+      writeTestFile(www / (top + "/Brenvolt.app.zip"), "changed");
+
+    ToolRun run = runManifestTool(
+        folder, {"check", server.url("/" + top + "/version.json"), "--public-key", key.publicKeyText()},
+        environment);
+    EXPECT_EQ(run.Failure, c.Status == 0 ? "" : "exit status 1") << run.Output << run.Errors;
+    for (const std::string& line : c.Lines)
+      EXPECT_NE(("\n" + run.Output).find("\n" + line), std::string::npos) << line << "\nin:\n" << run.Output;
+  }
+}
+
 TEST(ManifestToolTest, CheckSaysWhatPlayersWillSee) {
   // Scenario: check names the address of a failed fetch, gives a long download's time as a warning, warns of
   // an expiry within a week, compares the serial with --min-serial, and shows control characters escaped.
@@ -538,14 +688,8 @@ void makeJar(const std::string& path, const std::string& text) {
   ASSERT_TRUE(runProcess(spec).ok());
 }
 
-TEST(ManifestToolTest, CheckSizesTheDeltaFromThePreviousRelease) {
-  // Scenario: with --previous, check says how many bytes a player of that release downloads with delta
-  // updates.
-  TempFolder folder;
-  TempFolder www;
-  NginxServer server(www.path());
-  makeJar(www / "v1.jar", "one");
-  makeJar(www / "v2.jar", "two!");
+/// Writes the manifests of releases 1 and 2 (v1.json, v2.json) for the jars v1.jar and v2.jar in `www`.
+void writeTwoReleases(const TempFolder& folder, const TempFolder& www, const NginxServer& server) {
   for (const char* version : {"1", "2"}) {
     const std::string jar = std::string("/v") + version + ".jar";
     ToolRun written =
@@ -553,16 +697,109 @@ TEST(ManifestToolTest, CheckSizesTheDeltaFromThePreviousRelease) {
                                  version, "--output", www / (std::string("v") + version + ".json")});
     ASSERT_EQ(written.Failure, "") << written.Errors;
   }
-  ToolRun run =
-      runManifestTool(folder, {"check", server.url("/v2.json"), "--previous", server.url("/v1.json")},
-                      {"SSL_CERT_FILE=" + server.caFile()});
-  EXPECT_EQ(run.Failure, "");
+}
+
+TEST(ManifestToolTest, CheckSizesTheDeltaFromThePreviousRelease) {
+  // Scenario: with --previous, check says how many bytes a player of that release downloads with delta
+  // updates; a previous jar that isn't the one its manifest names is not sized.
+  struct Case {
+    const char* name;
+    const char* previousJarAfter; // the previous jar's text once its manifest is written; null: the same
+    std::string expected;
+  };
   // Reused: a.bin's header (30 + 5) and data; fetched: b.txt's header and data (35 + 4), the
   // directory (two records of 46 + 5) and the end record (22).
-  EXPECT_NE(run.Output.find("ok: client jar: a player of 1 downloads 163 of 100198 bytes with delta updates "
-                            "(100035 reused)\n"),
-            std::string::npos)
-      << run.Output;
+  const std::vector<Case> cases = {
+      {"the previous release as published", nullptr,
+       "ok: client jar: a player of 1 downloads 163 of 100198 bytes with delta updates (100035 reused)\n"},
+      {"the previous jar replaced after its manifest", "one, replaced",
+       "warning: client jar: the previous release's does not match its manifest: SHA-256 mismatch (got "},
+  };
+  for (const Case& test : cases) {
+    SCOPED_TRACE(test.name);
+    TempFolder folder;
+    TempFolder www;
+    NginxServer server(www.path());
+    makeJar(www / "v1.jar", "one");
+    makeJar(www / "v2.jar", "two!");
+    writeTwoReleases(folder, www, server);
+    if (HasFatalFailure()) return;
+    std::string expected = test.expected;
+    if (test.previousJarAfter != nullptr) {
+      const std::string published = fileSHA256(www / "v1.jar").value();
+      makeJar(www / "v1.jar", test.previousJarAfter);
+      expected += fileSHA256(www / "v1.jar").value() + ", expected " + published + ")\n";
+    }
+    ToolRun run =
+        runManifestTool(folder, {"check", server.url("/v2.json"), "--previous", server.url("/v1.json")},
+                        {"SSL_CERT_FILE=" + server.caFile()});
+    EXPECT_EQ(run.Failure, "");
+    EXPECT_NE(run.Output.find(expected), std::string::npos) << run.Output;
+    EXPECT_EQ(run.Output.find("a player of") == std::string::npos, test.previousJarAfter != nullptr)
+        << run.Output;
+  }
+}
+
+/// Writes a stored zip at `path` of 2000 entries "entries/e0000000.txt" (20-byte names) of 10 bytes each,
+/// the first holding `first`: its directory takes 2000 records of 46 + 20 and the end record of 22.
+void makeWideJar(const std::string& path, const std::string& first) {
+  ProcessSpec spec;
+  spec.Program = "python3";
+  spec.Arguments = {
+      "-c",
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+      "    for n in range(2000):\n"
+      "        data = sys.argv[2].encode() if n == 0 else b'x' * 10\n"
+      "        z.writestr(zipfile.ZipInfo(f'entries/e{n:07d}.txt', (2020, 1, 1, 0, 0, 0)), data)\n",
+      path, first};
+  ASSERT_TRUE(runProcess(spec).ok());
+}
+
+TEST(ManifestToolTest, CheckCountsThePublishedDirectory) {
+  // Scenario: check --previous counts the directory published beside the jar in place of its bytes before
+  // the tail, and warns of one that is not the jar's.
+  TempFolder folder;
+  TempFolder www;
+  NginxServer server(www.path());
+  makeWideJar(www / "v1.jar", "first one!");
+  makeWideJar(www / "v2.jar", "second one");
+  writeTwoReleases(folder, www, server);
+  const std::string published = readTestFile(www / "v2.jar.zipdir.gz");
+  const std::string previousOne = readTestFile(www / "v1.jar.zipdir.gz");
+  ASSERT_LT(published.size(), 40000u);
+  // Fetched without it: the first entry (header 30 + 20, data 10) and the directory with its end record
+  // (132022); the directory's first 66388 bytes lie before the 65634-byte tail.
+  const std::string plain =
+      "ok: client jar: a player of 1 downloads 132082 of 252022 bytes with delta updates "
+      "(119940 reused)\n";
+  struct Row {
+    std::string Scenario;
+    std::string Served; // the .zipdir.gz beside v2.jar; "<none>" for none
+    std::string Lines;
+  };
+  const std::vector<Row> rows = {
+      {"published", published,
+       "ok: client jar: a player of 1 downloads " + std::to_string(132082 - 66388 + published.size()) +
+           " of 252022 bytes with delta updates (119940 reused, its directory from the published one in " +
+           std::to_string(published.size()) + " bytes)\n"},
+      {"missing", "<none>", plain},
+      {"not the jar's", previousOne,
+       "warning: client jar: the directory published beside it (" + server.url("/v2.jar.zipdir.gz") +
+           ") is not the file's: launchers fetch the directory by range\n" + plain},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.Scenario);
+    if (row.Served == "<none>")
+      ASSERT_EQ(::unlink((www / "v2.jar.zipdir.gz").c_str()), 0);
+    else
+      writeTestFile(www / "v2.jar.zipdir.gz", row.Served);
+    ToolRun run =
+        runManifestTool(folder, {"check", server.url("/v2.json"), "--previous", server.url("/v1.json")},
+                        {"SSL_CERT_FILE=" + server.caFile()});
+    EXPECT_EQ(run.Failure, "");
+    EXPECT_NE(run.Output.find(row.Lines), std::string::npos) << run.Output;
+  }
 }
 
 } // namespace

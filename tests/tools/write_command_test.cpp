@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "digest/file_digest.h"
 #include "manifest/manifest.h"
+#include "run_tool.h"
 #include "system/files.h"
 #include "system/process.h"
 #include "temp_folder.h"
@@ -73,6 +75,39 @@ TEST(WriteCommandTest, WithoutACacheWritesEmptyCacheKeysToVersionJson) {
   EXPECT_EQ(decoded.value().CacheSHA256, "");
 }
 
+TEST(WriteCommandTest, AnnouncesTheLauncherOfAnAppArchive) {
+  // Scenario: --launcher fills the four launcher keys: the version from the app's Info.plist (or
+  // --launcher-version), the address, and the archive's digest and size.
+  TempFolder folder;
+  writeTestFile(folder / "client.jar", "abc");
+  writeTestFile(folder / "Info.plist", "<plist><dict>\n  <key>CFBundleShortVersionString</key>\n  "
+                                       "<string>1.4.1</string>\n  <key>CFBundleExecutable</key>"
+                                       "<string>Brenvolt</string>\n</dict></plist>\n");
+  writeTestFile(folder / "program", "#!/bin/sh\n");
+  testing::runTool("python3",
+                   {"-c",
+                    "import sys, zipfile\n"
+                    "with zipfile.ZipFile(sys.argv[1] + '/app.zip', 'w') as z:\n"
+                    "    z.write(sys.argv[1] + '/Info.plist', 'Brenvolt.app/Contents/Info.plist')\n"
+                    "    z.write(sys.argv[1] + '/program', 'Brenvolt.app/Contents/MacOS/Brenvolt')\n",
+                    folder.path()});
+  const std::vector<std::string> release = {
+      "--jar", "client.jar", "--jar-url", "https://h/c.jar", "--version",
+      "1",     "--launcher", "app.zip",   "--launcher-url",  "https://h/B.app.zip"};
+  for (const std::string& given : {std::string(), std::string("2.0")}) {
+    std::vector<std::string> arguments = release;
+    if (!given.empty()) arguments.insert(arguments.end(), {"--launcher-version", given});
+    WriterRun run = runWriter(folder, arguments);
+    ASSERT_EQ(run.Failure, "") << run.ErrorOutput;
+    Result<Manifest> decoded = decodeManifest(readTestFile(folder / "version.json"));
+    ASSERT_TRUE(decoded.ok()) << decoded.error().text();
+    EXPECT_EQ(decoded.value().LauncherVersion, given.empty() ? "1.4.1" : given);
+    EXPECT_EQ(decoded.value().LauncherURL, "https://h/B.app.zip");
+    EXPECT_EQ(decoded.value().LauncherSHA256, fileSHA256(folder / "app.zip").value());
+    EXPECT_EQ(decoded.value().LauncherSize, statPath(folder / "app.zip").value().st_size);
+  }
+}
+
 TEST(WriteCommandTest, RefusesMissingFilesAndBadArguments) {
   // Scenario: a missing file or a wrong command line ends with status 2, a clear first line on standard
   // error, and no manifest written.
@@ -98,11 +133,28 @@ TEST(WriteCommandTest, RefusesMissingFilesAndBadArguments) {
       {with({"--name"}), "brenvolt-manifest: --name needs a value"},
       {with({"--output", ""}), "brenvolt-manifest: --output needs a value"},
       {with({"--version", "\xFF"}), "brenvolt-manifest: an argument is not valid UTF-8"},
+      {with({"--launcher", "client.jar"}), "brenvolt-manifest: --launcher and --launcher-url go together"},
+      {with({"--launcher-version", "2"}), "brenvolt-manifest: --launcher-version needs --launcher"},
+      {with({"--launcher", "client.jar", "--launcher-url", "http://h/B.app.zip"}),
+       "brenvolt-manifest: --launcher-url must be an https address"},
+      {with({"--launcher", "gone.zip", "--launcher-url", "https://h/B.app.zip"}),
+       "brenvolt-manifest: launcher archive: stat gone.zip: No such file or directory"},
+      {with({"--launcher", "client.jar", "--launcher-url", "https://h/B.app.zip"}),
+       "brenvolt-manifest: launcher archive: client.jar: it does not unpack: open client.jar: Not a zip "
+       "archive"},
+      {with({"--launcher", "other.zip", "--launcher-url", "https://h/B.app.zip"}),
+       "brenvolt-manifest: launcher archive: other.zip: it holds no readable "
+       "Brenvolt.app/Contents/Info.plist"},
   };
   for (const Refusal& refusal : refusals) {
     SCOPED_TRACE(refusal.FirstLine);
     TempFolder folder;
     writeTestFile(folder / "client.jar", "abc");
+    testing::runTool("python3", {"-c",
+                                 "import sys, zipfile\n"
+                                 "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                 "    z.writestr('Other.app/Contents/Info.plist', '<plist/>')\n",
+                                 folder / "other.zip"});
     WriterRun run = runWriter(folder, refusal.Arguments);
     EXPECT_EQ(run.Failure, "exit status 2");
     EXPECT_EQ(run.ErrorOutput.substr(0, run.ErrorOutput.find('\n')), refusal.FirstLine);

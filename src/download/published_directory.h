@@ -1,0 +1,37 @@
+#pragma once
+// The central directory of a zip file as its publisher may put it beside
+// the file: a gzip of the file's bytes from the directory's start to its
+// end (the records and the end records), a fraction of their size. Before a
+// rebuild, a launcher fetches it instead of those bytes when it is there.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "http/http_client.h"
+#include "system/error.h"
+
+namespace brenvolt {
+
+/// What the publisher's tool adds to a zip file's name for its directory.
+inline constexpr std::string_view kPublishedDirectorySuffix = ".zipdir.gz";
+
+/// The address of the published directory of the file at `url`: the same
+/// address with the suffix at the end of its path, before any query.
+std::string publishedDirectoryAddress(std::string_view url);
+
+/// A published directory as fetched.
+struct PublishedDirectory {
+  std::string Bytes;      ///< unpacked: what the publisher says are the file's last bytes
+  int64_t Compressed = 0; ///< the bytes of the gzip fetched for them
+};
+
+/// Fetches the published directory of the file at `url`, unpacked to at
+/// most `mostBytes`: nothing when the server has none (404), or why it
+/// can't be used. Its bytes are the publisher's word only: the caller
+/// checks them against the file.
+Result<std::optional<PublishedDirectory>> fetchPublishedDirectory(HttpClient& client, const std::string& url,
+                                                                  size_t mostBytes);
+
+} // namespace brenvolt
