@@ -384,11 +384,13 @@ int checkCommand(std::vector<std::string> arguments) {
   return brenvolt::checkRelease(url.value(), {publicKey.value(), minimumSerial, previous.value()}, stdout);
 }
 
-/// Writes the directory of the zip file at `path` beside it, for
-/// launchers to fetch before a rebuild; a file that is no zip gets none.
-Error writePublishedDirectory(const std::string& path) {
+/// Writes the directory of the zip file at `path`, whose SHA-256 is
+/// `digest`, beside it, for launchers to fetch before a rebuild; a file
+/// that is no zip gets none.
+Error writePublishedDirectory(const std::string& path, const std::string& digest) {
   if (path.empty() || !brenvolt::zipDirectoryBytes(path)) return {};
-  return brenvolt::writeZipDirectoryFile(path, path + std::string(brenvolt::kPublishedDirectorySuffix));
+  return brenvolt::writeZipDirectoryFile(path, path + std::string(brenvolt::kPublishedDirectorySuffix),
+                                         brenvolt::publishedDirectoryComment(digest));
 }
 
 int writeCommand(const std::vector<std::string>& arguments) {
@@ -419,8 +421,9 @@ int writeCommand(const std::vector<std::string>& arguments) {
     stamp = made.value();
   }
 
-  for (const std::string& file : {options.value().Jar, options.value().Cache}) {
-    if (Error failure = writePublishedDirectory(file)) return refuse(failure.text(), nullptr);
+  for (const auto& [file, digest] :
+       {std::pair(options.value().Jar, jar.value().Digest), std::pair(options.value().Cache, cache.Digest)}) {
+    if (Error failure = writePublishedDirectory(file, digest)) return refuse(failure.text(), nullptr);
   }
 
   Result<std::string> text = manifestText(options.value(), jar.value(), cache, launcher.value(), stamp);

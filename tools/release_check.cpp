@@ -184,13 +184,14 @@ struct DirectoryUse {
 
 /// How a launcher uses the directory published beside the file at `url`:
 /// in place of the directory's bytes before the file's tail, when there are
-/// such bytes and it holds exactly the file's directory. One that doesn't
-/// is a warning: launchers fetch the directory by range.
+/// such bytes and it names the file and holds exactly its directory. One
+/// that doesn't is a warning: launchers fetch the directory by range.
 DirectoryUse publishedDirectoryUse(Report& report, HttpClient& client, const std::string& what,
                                    const std::string& url, const std::string& path) {
   Result<std::string> directory = zipDirectoryBytes(path);
   Result<struct stat> status = statPath(path);
-  if (!directory || !status) return {};
+  Result<std::string> digest = fileSHA256(path);
+  if (!directory || !status || !digest) return {};
   const auto size = static_cast<int64_t>(status.value().st_size);
   const int64_t tailStart = std::max<int64_t>(0, size - static_cast<int64_t>(kZipTailSize));
   const int64_t before = tailStart - (size - static_cast<int64_t>(directory.value().size()));
@@ -198,7 +199,8 @@ DirectoryUse publishedDirectoryUse(Report& report, HttpClient& client, const std
   Result<std::optional<PublishedDirectory>> published =
       fetchPublishedDirectory(client, url, directory.value().size());
   if (published && !published.value()) return {};
-  if (!published || published.value()->Bytes != directory.value()) {
+  if (!published || published.value()->Bytes != directory.value() ||
+      !sameDigest(published.value()->FileDigest, digest.value())) {
     report.warning(what + ": the directory published beside it (" +
                    redactURL(publishedDirectoryAddress(url)) + ") " +
                    (published ? "is not the file's" : "can't be used: " + published.error().text()) +

@@ -14,13 +14,21 @@ namespace brenvolt {
 
 namespace {
 
-/// `bytes` as one gzip member, compressed as far as zlib goes.
-Result<std::string> gzipped(const std::string& bytes) {
+/// `bytes` as one gzip member with `comment` in its header, compressed as
+/// far as zlib goes.
+Result<std::string> gzipped(const std::string& bytes, const std::string& comment) {
   z_stream stream{};
   // 16 + MAX_WBITS: a gzip wrapper rather than zlib's own.
   if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
     return Error("gzip: the compressor is unavailable");
-  std::string packed(deflateBound(&stream, bytes.size()), '\0');
+  gz_header header{};
+  header.os = 255; // unknown: the same bytes wherever the tool runs
+  header.comment = reinterpret_cast<Bytef*>(const_cast<char*>(comment.c_str()));
+  if (deflateSetHeader(&stream, &header) != Z_OK) {
+    deflateEnd(&stream);
+    return Error("gzip: the header could not be set");
+  }
+  std::string packed(deflateBound(&stream, bytes.size()) + comment.size() + 1, '\0');
   stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
   stream.avail_in = static_cast<uInt>(bytes.size());
   stream.next_out = reinterpret_cast<Bytef*>(packed.data());
@@ -47,10 +55,11 @@ Result<std::string> zipDirectoryBytes(const std::string& path) {
   return bytes;
 }
 
-Error writeZipDirectoryFile(const std::string& zipPath, const std::string& outPath) {
+Error writeZipDirectoryFile(const std::string& zipPath, const std::string& outPath,
+                            const std::string& comment) {
   Result<std::string> bytes = zipDirectoryBytes(zipPath);
   if (!bytes) return bytes.error();
-  Result<std::string> packed = gzipped(bytes.value());
+  Result<std::string> packed = gzipped(bytes.value(), comment);
   if (!packed) return packed.error();
   return replaceFileContent(outPath, packed.value(), 0644);
 }

@@ -14,7 +14,8 @@ namespace brenvolt {
 Result<std::string> zipDirectoryBytes(const std::string& path);
 
 /// Writes the gzip of zipDirectoryBytes(`zipPath`) to `outPath`, replacing
-/// it whole.
-Error writeZipDirectoryFile(const std::string& zipPath, const std::string& outPath);
+/// it whole, with `comment` in its header.
+Error writeZipDirectoryFile(const std::string& zipPath, const std::string& outPath,
+                            const std::string& comment);
 
 } // namespace brenvolt

@@ -25,7 +25,36 @@ Result<std::string> gunzip(const std::string& packed, size_t mostBytes) {
   return std::string(output.get(), step.Produced);
 }
 
+/// The comment in the header of the gzip `packed`, empty when it has none.
+std::string gzipComment(std::string_view packed) {
+  constexpr size_t kExtra = 4, kName = 8, kComment = 16, kFixedHeader = 10;
+  auto byte = [&packed](size_t at) { return static_cast<size_t>(static_cast<unsigned char>(packed[at])); };
+  if (packed.size() < kFixedHeader) return {};
+  const size_t flags = byte(3);
+  size_t at = kFixedHeader;
+  if ((flags & kExtra) != 0) {
+    if (packed.size() < at + 2) return {};
+    at += 2 + (byte(at) | byte(at + 1) << 8);
+  }
+  // Zero-terminated fields: the name first, then the comment.
+  auto field = [&packed, &at]() {
+    const size_t end = at < packed.size() ? packed.find('\0', at) : std::string_view::npos;
+    const std::string_view text =
+        end == std::string_view::npos ? std::string_view() : packed.substr(at, end - at);
+    at = end == std::string_view::npos ? packed.size() : end + 1;
+    return text;
+  };
+  if ((flags & kName) != 0) field();
+  return (flags & kComment) != 0 ? std::string(field()) : std::string();
+}
+
+constexpr std::string_view kCommentPrefix = "sha256 ";
+
 } // namespace
+
+std::string publishedDirectoryComment(std::string_view fileDigest) {
+  return std::string(kCommentPrefix) + std::string(fileDigest);
+}
 
 std::string publishedDirectoryAddress(std::string_view url) {
   return addressWithSuffix(url, kPublishedDirectorySuffix);
@@ -41,8 +70,10 @@ Result<std::optional<PublishedDirectory>> fetchPublishedDirectory(HttpClient& cl
   if (document.value().TooLong) return Error("the published directory is too large");
   Result<std::string> bytes = gunzip(document.value().Text, mostBytes);
   if (!bytes) return bytes.error();
+  const std::string comment = gzipComment(document.value().Text);
   return std::optional<PublishedDirectory>(
-      PublishedDirectory{std::move(bytes.value()), static_cast<int64_t>(document.value().Text.size())});
+      PublishedDirectory{std::move(bytes.value()), static_cast<int64_t>(document.value().Text.size()),
+                         comment.starts_with(kCommentPrefix) ? comment.substr(kCommentPrefix.size()) : ""});
 }
 
 } // namespace brenvolt

@@ -3,6 +3,8 @@
 // the file: a gzip of the file's bytes from the directory's start to its
 // end (the records and the end records), a fraction of their size. Before a
 // rebuild, a launcher fetches it instead of those bytes when it is there.
+// Its gzip comment names the SHA-256 of the file it was read from, so that
+// one left from another release is told apart from the file's own.
 
 #include <cstdint>
 #include <optional>
@@ -17,6 +19,10 @@ namespace brenvolt {
 /// What the publisher's tool adds to a zip file's name for its directory.
 inline constexpr std::string_view kPublishedDirectorySuffix = ".zipdir.gz";
 
+/// The gzip comment of the directory of the file whose SHA-256 is
+/// `fileDigest`.
+std::string publishedDirectoryComment(std::string_view fileDigest);
+
 /// The address of the published directory of the file at `url`: the same
 /// address with the suffix at the end of its path, before any query.
 std::string publishedDirectoryAddress(std::string_view url);
@@ -25,12 +31,13 @@ std::string publishedDirectoryAddress(std::string_view url);
 struct PublishedDirectory {
   std::string Bytes;      ///< unpacked: what the publisher says are the file's last bytes
   int64_t Compressed = 0; ///< the bytes of the gzip fetched for them
+  std::string FileDigest; ///< the SHA-256 its comment names; empty when it names none
 };
 
 /// Fetches the published directory of the file at `url`, unpacked to at
 /// most `mostBytes`: nothing when the server has none (404), or why it
-/// can't be used. Its bytes are the publisher's word only: the caller
-/// checks them against the file.
+/// can't be used. Its bytes and digest are the publisher's word only: the
+/// caller checks them against the file.
 Result<std::optional<PublishedDirectory>> fetchPublishedDirectory(HttpClient& client, const std::string& url,
                                                                   size_t mostBytes);
 

@@ -2,6 +2,7 @@
 
 #include "archive/zip_delta_plan.h"
 #include "archive/zip_layout.h"
+#include "digest/file_digest.h"
 #include "download/disk_room.h"
 #include "download/download.h"
 #include "download/file_assembly.h"
@@ -46,11 +47,13 @@ std::vector<FilePiece> piecesOf(const ZipDeltaPlan& plan, int64_t tailStart) {
 
 /// The new file's bytes as the layout reader asks for them: the tail at
 /// hand, and before it the central directory, from the gzip published
-/// beside the file when it holds exactly those bytes, else by range. What
-/// is fetched is kept in front of the tail for the assembly.
+/// beside the file when it was made from the announced file and holds
+/// exactly those bytes, else by range. What is fetched is kept in front of
+/// the tail for the assembly.
 struct NewFile {
   HttpClient& Client;
   const std::string& URL;
+  const std::string& Digest; ///< the announced file's
   FileTail& Tail;
   bool AskedPublished = false; ///< the published directory is asked for once
 
@@ -65,17 +68,17 @@ struct NewFile {
     return Tail.Bytes.substr(static_cast<size_t>(range.Start - Tail.Start), static_cast<size_t>(length));
   }
 
-  /// Puts the published directory before the tail when it holds exactly
-  /// the file's bytes from `start`, where the tail's end record says the
-  /// directory starts, and ends with the tail; false when there is none or
-  /// it is unusable.
+  /// Puts the published directory before the tail when it names the
+  /// announced file and holds exactly the file's bytes from `start`, where
+  /// the tail's end record says the directory starts, and ends with the
+  /// tail; false when there is none or it is unusable.
   bool takePublished(uint64_t start) {
     if (AskedPublished) return false;
     AskedPublished = true;
     Result<std::optional<PublishedDirectory>> published =
         fetchPublishedDirectory(Client, URL, kMostFetchedDirectory);
     // Whatever is wrong with it, the directory is fetched by range instead.
-    if (!published || !published.value()) return false;
+    if (!published || !published.value() || !sameDigest(published.value()->FileDigest, Digest)) return false;
     std::string& bytes = published.value()->Bytes;
     const auto fileSize = static_cast<uint64_t>(Tail.File.Length);
     if (bytes.size() != fileSize - start || bytes.size() <= Tail.Bytes.size() || !bytes.ends_with(Tail.Bytes))
@@ -122,7 +125,7 @@ Result<RebuildPlan> planRebuild(HttpClient& client, const std::string& url, cons
   FileTail& tail = std::get<FileTail>(answer.value());
   if (expected.MostBytes >= 0 && tail.File.Length > expected.MostBytes)
     return Error("the new version is longer than its signed size");
-  NewFile newFile{client, url, tail};
+  NewFile newFile{client, url, expected.Digest, tail};
   Result<ZipLayout> next = readZipLayout(
       static_cast<uint64_t>(tail.File.Length),
       [&newFile](uint64_t start, uint64_t length) { return newFile.bytes(start, length); }, redactURL(url));

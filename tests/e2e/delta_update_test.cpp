@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "fault_server.h"
+#include "gzip_comment.h"
 #include "run_tool.h"
 #include "update_world.h"
 
@@ -398,18 +399,20 @@ std::string wideJar(const TempFolder& temp, unsigned version) {
 }
 
 TEST(DeltaUpdatePublishedDirectoryTest, UsedWhenPublishedAndRightElseFetchedByRange) {
-  // The directory published beside the jar replaces its range request; missing, damaged or another file's,
-  // it is ignored and the directory fetched by range, the jar rebuilt all the same.
+  // The directory published beside the jar replaces its range request; missing, damaged, another file's
+  // (the two jars may differ only before the tail) or naming no file, it is ignored and the directory
+  // fetched by range, the jar rebuilt all the same.
   struct Row {
     std::string Scenario;
-    std::string
-        Served; // what lies at Brenvolt-Client.jar.zipdir.gz: "<as written>", "<none>", "<v1>" or bytes
+    std::string Served; // what lies at Brenvolt-Client.jar.zipdir.gz: "<as written>", "<none>", "<v1>",
+                        // "<uncommented>" or bytes
     std::vector<std::string> JarStatuses;
   };
   const std::vector<Row> rows = {
       {"published", "<as written>", {"200", "206", "206"}},
       {"missing", "<none>", {"200", "206", "206", "206"}},
       {"another file's", "<v1>", {"200", "206", "206", "206"}},
+      {"naming no file", "<uncommented>", {"200", "206", "206", "206"}},
       {"not gzip", "no gzip at all", {"200", "206", "206", "206"}},
   };
   for (const Row& row : rows) {
@@ -427,6 +430,8 @@ TEST(DeltaUpdatePublishedDirectoryTest, UsedWhenPublishedAndRightElseFetchedByRa
       ASSERT_EQ(::unlink(published.c_str()), 0);
     else if (row.Served == "<v1>")
       writeTestFile(published, previousDirectory);
+    else if (row.Served == "<uncommented>")
+      writeTestFile(published, testing::withoutGzipComment(readTestFile(published)));
     else if (row.Served != "<as written>")
       writeTestFile(published, row.Served);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "digest/file_digest.h"
+#include "gzip_comment.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_stamp.h"
 #include "manifest/signed_manifest.h"
@@ -785,6 +786,9 @@ TEST(ManifestToolTest, CheckCountsThePublishedDirectory) {
            std::to_string(published.size()) + " bytes)\n"},
       {"missing", "<none>", plain},
       {"not the jar's", previousOne,
+       "warning: client jar: the directory published beside it (" + server.url("/v2.jar.zipdir.gz") +
+           ") is not the file's: launchers fetch the directory by range\n" + plain},
+      {"naming no file", testing::withoutGzipComment(published),
        "warning: client jar: the directory published beside it (" + server.url("/v2.jar.zipdir.gz") +
            ") is not the file's: launchers fetch the directory by range\n" + plain},
   };
