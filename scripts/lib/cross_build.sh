@@ -113,7 +113,8 @@ dependencies_for() {
   for package in "${dependencies[@]}"; do
     description+=", $(basename "${source_folder[$(source_package "$package")]}")"
   done
-  description+=", recipes $(sha256sum "$root"/scripts/lib/cross_dependencies.sh "$root"/scripts/lib/drop_absolute_symbols.py \
+  # The recipes' contents only, not where the checkout lies.
+  description+=", recipes $(cat "$root"/scripts/lib/cross_dependencies.sh "$root"/scripts/lib/drop_absolute_symbols.py \
     "$root"/cmake/zig_cross.cmake | sha256sum | cut -c1-12)"
   final=$cache/deps/$(echo "$description" | sha256sum | cut -c1-16)
   if [ -d "$final" ]; then

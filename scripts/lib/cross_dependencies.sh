@@ -16,8 +16,10 @@
 #   host             the GNU triple for curl's configure
 #   cmake_system, cmake_processor   CMAKE_SYSTEM_NAME and CMAKE_SYSTEM_PROCESSOR
 #   ca_bundle        the system's bundle of trusted roots
-# Linux on arm64 is built against glibc 2.36 (Debian 12's), so the tests
-# see the same system error texts as the Linux build.
+# Linux on arm64 asks for glibc 2.36 (Debian 12's); Zig 0.11 links against
+# its symbols up to 2.34 and says so, and the programs run on Debian's 2.36
+# (libc6-arm64-cross), so the tests see the same system error texts as the
+# Linux build.
 cross_target() {
   case $1 in
     x86_64-macos)
