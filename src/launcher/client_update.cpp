@@ -1,9 +1,5 @@
 #include "launcher/client_update.h"
 
-#include <atomic>
-#include <future>
-#include <memory>
-
 #include "digest/file_digest.h"
 #include "download/download.h"
 #include "launcher/console_hooks.h"
@@ -18,43 +14,10 @@ namespace brenvolt {
 namespace {
 
 /// The jar's digest; a jar that is missing or unreadable counts as the empty
-/// digest, which differs from any announced one and so leads to a download.
+/// digest.
 std::string clientDigest(const std::string& clientJar) {
   Result<std::string> digest = fileSHA256(clientJar);
   return digest ? digest.value() : std::string();
-}
-
-/// The local jar's digest being worked out on a second thread while the
-/// manifest is in flight, so the hashing hides behind the network wait.
-struct PendingClientDigest {
-  std::atomic<bool> Stop{false};
-  std::future<std::string> Digest;
-};
-
-std::unique_ptr<PendingClientDigest> startClientDigest(const std::string& clientJar) {
-  auto pending = std::make_unique<PendingClientDigest>();
-  pending->Digest = std::async(std::launch::async, [&stop = pending->Stop, clientJar] {
-    Result<std::string> digest = fileSHA256(clientJar, stop);
-    return digest ? digest.value() : std::string();
-  });
-  return pending;
-}
-
-/// What `clientDigest` would give, waiting for the second thread if need be.
-std::string takeClientDigest(PendingClientDigest& pending) { return pending.Digest.get(); }
-
-/// Without a manifest nothing is compared: the hashing stops at its next
-/// chunk and its thread is gone before anything else happens.
-void dropClientDigest(PendingClientDigest& pending) {
-  pending.Stop = true;
-  pending.Digest.wait();
-}
-
-void fallBackToLocalClient(const Error& fetchError, const std::string& clientJar) {
-  consoleWrite("Warning: could not reach update server (" + fetchError.text() + ").\n");
-  // Any kind of entry at the jar's path counts: the game start will tell.
-  if (!statPath(clientJar)) fatal("No local client found and update server is unreachable.");
-  consoleLine("Launching existing local client...");
 }
 
 /// Replaces the jar with the manifest's; a jar longer than `signedSize`
@@ -81,30 +44,24 @@ void updateClient(HttpClient& client, const Manifest& manifest, int64_t signedSi
 
 } // namespace
 
-std::optional<Manifest> runClientUpdate(HttpClient& client, const ManifestOrigin& origin,
-                                        const std::string& clientJar, bool reusePrevious,
-                                        const ManifestAccepted& accepted) {
-  std::unique_ptr<PendingClientDigest> localDigest = startClientDigest(clientJar);
-  Result<Manifest> manifest = fetchUpdateManifest(client, origin);
-  if (!manifest) {
-    dropClientDigest(*localDigest);
-    fallBackToLocalClient(manifest.error(), clientJar);
-    return std::nullopt;
-  }
-  if (accepted && !accepted(manifest.value())) {
-    dropClientDigest(*localDigest);
-    return std::move(manifest).value();
-  }
-  if (sameDigest(takeClientDigest(*localDigest), manifest.value().SHA256)) {
+void runClientUpdate(HttpClient& client, const Manifest& manifest, const std::string& installedDigest,
+                     const ClientUpdateRun& run) {
+  if (sameDigest(installedDigest, manifest.SHA256)) {
     // The update host chose the version: its control characters must not drive the terminal.
-    consoleWrite("Brenvolt Client v" + escapeControls(manifest.value().Version) + " is up to date.\n");
-  } else {
-    // Only a signed manifest vouches for its size: an unsigned one may carry
-    // a size nobody checked.
-    const bool signedSize = !origin.PublicKey.empty() && manifest.value().Size > 0;
-    updateClient(client, manifest.value(), signedSize ? manifest.value().Size : -1, clientJar, reusePrevious);
+    consoleWrite("Brenvolt Client v" + escapeControls(manifest.Version) + " is up to date.\n");
+    return;
   }
-  return std::move(manifest).value();
+  // Only a signed manifest vouches for its size: an unsigned one may carry
+  // a size nobody checked.
+  const bool signedSize = run.SignedManifest && manifest.Size > 0;
+  updateClient(client, manifest, signedSize ? manifest.Size : -1, run.ClientJar, run.ReusePrevious);
+}
+
+void playInstalledClient(const Error& fetchError, const std::string& clientJar) {
+  consoleWrite("Warning: could not reach update server (" + fetchError.text() + ").\n");
+  // Any kind of entry at the jar's path counts: the game start will tell.
+  if (!statPath(clientJar)) fatal("No local client found and update server is unreachable.");
+  consoleLine("Launching existing local client...");
 }
 
 } // namespace brenvolt

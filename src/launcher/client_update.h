@@ -1,27 +1,32 @@
 #pragma once
 // Keeping the client jar identical to the one the update server announces.
 
-#include <functional>
-#include <optional>
 #include <string>
 
 #include "http/http_client.h"
-#include "launcher/update_manifest.h"
 #include "manifest/manifest.h"
 
 namespace brenvolt {
 
-/// Called with the accepted manifest before the jar is looked at; false
-/// ends the client update there.
-using ManifestAccepted = std::function<bool(const Manifest&)>;
+/// How the run may update the client.
+struct ClientUpdateRun {
+  std::string ClientJar;
+  /// The manifest passed the signed-manifest checks, so its size is vouched
+  /// for and bounds the download.
+  bool SignedManifest = false;
+  /// Rebuild a new jar from the one it replaces first (downloadReusing).
+  bool ReusePrevious = false;
+};
 
-/// Fetches the update manifest (fetchUpdateManifest) and replaces the client jar when its digest
-/// differs from the announced one. Gives the manifest, or nothing when it
-/// could not be fetched (the local jar is then used as it is). Stops through
-/// fatal when play is impossible. With `reusePrevious` a new jar is first
-/// rebuilt from the one it replaces (downloadReusing).
-std::optional<Manifest> runClientUpdate(HttpClient& client, const ManifestOrigin& origin,
-                                        const std::string& clientJar, bool reusePrevious,
-                                        const ManifestAccepted& accepted = {});
+/// Replaces the client jar with the announced one when `installedDigest`
+/// (the jar's digest, empty when there is none) differs from the manifest's,
+/// or says the client is up to date. Stops through fatal when the update
+/// fails.
+void runClientUpdate(HttpClient& client, const Manifest& manifest, const std::string& installedDigest,
+                     const ClientUpdateRun& run);
+
+/// Without a manifest: warns with `fetchError` and goes on with the
+/// installed jar as it is; stops through fatal when there is none.
+void playInstalledClient(const Error& fetchError, const std::string& clientJar);
 
 } // namespace brenvolt

@@ -11,14 +11,17 @@
 #include "launcher/game_cache.h"
 #include "launcher/game_launch.h"
 #include "launcher/install_layout.h"
+#include "launcher/jar_digest.h"
 #include "launcher/relaunch.h"
 #include "launcher/runtime_install.h"
 #include "launcher/self_update.h"
+#include "launcher/update_manifest.h"
 #include "messages/console.h"
 #include "messages/console_log.h"
 #include "messages/desktop.h"
 #include "system/file_lock.h"
 #include "system/files.h"
+#include "system/text.h"
 
 namespace brenvolt {
 
@@ -38,6 +41,17 @@ Result<std::string> homeFolder() {
   return std::string(home);
 }
 
+/// The install folder's layout, with the folder and its cache folder made.
+InstallLayout makeInstallFolder() {
+  Result<std::string> home = homeFolder();
+  if (!home) fatal("Could not resolve user home directory: " + home.error().text());
+  InstallLayout layout = makeInstallLayout(home.value());
+  if (Error error = makeFolders(layout.CacheFolder, 0755)) {
+    fatal("Could not create Brenvolt directory: " + error.text());
+  }
+  return layout;
+}
+
 std::string resolveJava(HttpClient& client, const LaunchConfig& config, const InstallLayout& layout) {
   std::string java = findJava(layout.Runtime.Folder, config.Java);
   if (java.empty()) {
@@ -51,35 +65,22 @@ std::string resolveJava(HttpClient& client, const LaunchConfig& config, const In
   return java;
 }
 
-/// What the update stages leave for the rest of the run: the Java to run
-/// the game with, or the executable of a launcher that replaced this one
-/// and takes the run over.
-struct UpdateOutcome {
-  std::string Java;
-  std::optional<std::string> Replacement;
-};
-
-/// The update stages and the Java to run, with the run's one HTTP client,
-/// which is gone when this returns: the game, or the launcher that replaced
-/// this one, starts with no connection to the update server open.
-/// `replaced`: this run follows an update of the launcher.
-UpdateOutcome updateAndFindJava(const LaunchConfig& config, const InstallLayout& layout, bool replaced) {
-  HttpClient client(HttpOptions{config.ExchangeLimit});
-  const ManifestOrigin origin{config.ManifestURL, config.ManifestPublicKey, layout.ManifestSerial};
-  const SelfUpdateRun selfUpdate{config.LauncherVersion, !config.ManifestPublicKey.empty(), replaced,
-                                 layout.LauncherArchive, config.Checkpoint};
-  std::optional<std::string> replacement;
-  // The launcher first: a new one may update the client differently.
-  auto updateLauncher = [&](const Manifest& manifest) {
-    replacement = runSelfUpdate(client, manifest, selfUpdate);
-    return !replacement;
-  };
-  if (std::optional<Manifest> manifest =
-          runClientUpdate(client, origin, layout.ClientJar, config.DeltaUpdates, updateLauncher)) {
-    if (replacement) return {{}, replacement};
-    runGameCacheStage(client, *manifest, layout, config.DeltaUpdates, config.Checkpoint);
-  }
-  return {resolveJava(client, config, layout), std::nullopt};
+/// The launcher's own update. When a new launcher is in place this process
+/// becomes it, with no connection to the update server open (the client is
+/// closed first) and without the install lock (its file is closed on exec),
+/// so the new one takes both afresh. Returns when this launcher goes on:
+/// nothing to update, a failed update, or a new launcher that could not be
+/// started (it starts next time).
+void updateLauncher(std::optional<HttpClient>& client, const Manifest& manifest, const LaunchConfig& config,
+                    const InstallLayout& layout, bool replaced) {
+  const SelfUpdateRun run{config.LauncherVersion, !config.ManifestPublicKey.empty(), replaced,
+                          layout.LauncherArchive, config.Checkpoint};
+  const std::optional<std::string> replacement = runSelfUpdate(*client, manifest, run);
+  if (!replacement) return;
+  client.reset();
+  const Error failed = startReplacingLauncher(*replacement, config.Arguments, config.LauncherVersion);
+  consoleLine("Could not update the launcher (" + failed.text() + "); going on with this one.");
+  client.emplace(HttpOptions{config.ExchangeLimit});
 }
 
 // One launcher at a time updates an install folder; a second one waits, then
@@ -101,33 +102,38 @@ int runLauncher(const LaunchConfig& config) {
   printBanner(config.WebAddress);
   const std::optional<std::string> replaced = takeReplacedVersion();
   if (replaced) {
-    consoleLine("Brenvolt Launcher updated from v" + *replaced + " to v" + config.LauncherVersion + ".");
+    // The environment carried it: its control characters must not drive the terminal.
+    consoleLine("Brenvolt Launcher updated from v" + escapeControls(*replaced) + " to v" +
+                config.LauncherVersion + ".");
   }
-
-  Result<std::string> home = homeFolder();
-  if (!home) fatal("Could not resolve user home directory: " + home.error().text());
-  const InstallLayout layout = makeInstallLayout(home.value());
-  if (Error error = makeFolders(layout.CacheFolder, 0755)) {
-    fatal("Could not create Brenvolt directory: " + error.text());
-  }
-
+  const InstallLayout layout = makeInstallFolder();
   FileLock lock = lockInstallFolder(layout.LauncherLock);
   // Only the lock's holder replaces the log, so a launcher that waited never
   // takes the file from one that is still updating. A log that can't be
   // written costs only the log.
   std::ignore = startConsoleLog(layout.LauncherLog);
-  UpdateOutcome outcome = updateAndFindJava(config, layout, replaced.has_value());
-  if (outcome.Replacement) {
-    lock.release(); // the new launcher takes it
-    Error failed = startReplacingLauncher(*outcome.Replacement, config.Arguments, config.LauncherVersion);
-    // This process still runs whole; the new app, already in place, starts next time.
-    consoleLine("Could not update the launcher (" + failed.text() + "); going on with this one.");
-    lock = lockInstallFolder(layout.LauncherLock);
-    outcome = updateAndFindJava(config, layout, true);
+
+  std::optional<HttpClient> client(std::in_place, HttpOptions{config.ExchangeLimit});
+  std::optional<LocalJarDigest> jarDigest(std::in_place,
+                                          layout.ClientJar); // hashed while the manifest is in flight
+  Result<Manifest> manifest =
+      fetchUpdateManifest(*client, {config.ManifestURL, config.ManifestPublicKey, layout.ManifestSerial});
+  if (manifest) {
+    // The launcher first: a new one may update the client differently.
+    updateLauncher(client, manifest.value(), config, layout, replaced.has_value());
+    runClientUpdate(*client, manifest.value(), jarDigest->take(),
+                    {layout.ClientJar, !config.ManifestPublicKey.empty(), config.DeltaUpdates});
+    runGameCacheStage(*client, manifest.value(), layout, config.DeltaUpdates, config.Checkpoint);
+  } else {
+    jarDigest.reset(); // nothing to compare it with
+    playInstalledClient(manifest.error(), layout.ClientJar);
   }
+  const std::string java = resolveJava(*client, config, layout);
+  client.reset(); // the game starts with no connection to the update server open
+
   consoleLine("Launching Brenvolt...");
   lock.release(); // a game that runs for hours holds up no other launcher
-  launchGame(outcome.Java, layout, config);
+  launchGame(java, layout, config);
   return 0;
 }
 

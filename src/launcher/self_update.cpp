@@ -7,6 +7,7 @@
 #include "launcher/app_bundle.h"
 #include "launcher/command_line.h"
 #include "launcher/console_hooks.h"
+#include "launcher/launcher_version.h"
 #include "messages/console.h"
 #include "messages/desktop.h"
 #include "system/files.h"
@@ -102,7 +103,15 @@ std::optional<std::string> runSelfUpdate(HttpClient& client, const Manifest& man
   if (bundle) std::ignore = removeTree(bundle->Staging); // what can't be removed fails the unpacking
 
   const std::string& version = manifest.LauncherVersion;
-  if (version.empty() || version == run.OwnVersion || run.Replaced) return std::nullopt;
+  if (version.empty() || run.Replaced) return std::nullopt;
+  // A launcher only moves forward: an older one replayed from a manifest
+  // that is still valid must not replace a newer one for every account.
+  Result<bool> later = isLaterVersion(version, run.OwnVersion);
+  if (!later) {
+    consoleLine("Could not update the launcher (" + later.error().text() + "); going on with this one.");
+    return std::nullopt;
+  }
+  if (!later.value()) return std::nullopt;
   // The update host chose the text: its control characters must not drive the terminal.
   const std::string shown = escapeControls(version);
   if (!bundle) {

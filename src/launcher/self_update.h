@@ -28,7 +28,7 @@ struct SelfUpdateRun {
   CheckpointHook Checkpoint;
 };
 
-/// With a signed manifest announcing a launcher other than this one, puts
+/// With a signed manifest announcing a later launcher than this one, puts
 /// the announced app in place of the bundle this launcher runs from and
 /// gives the path of its executable, to be started instead of this one.
 /// Gives nothing when there is nothing to do, when this launcher is not in

@@ -179,6 +179,54 @@ TEST(SelfUpdateTest, OnlyASignedManifestReplacesTheLauncher) {
   EXPECT_EQ(w.World.requestsFor("/releases/Brenvolt.app.zip"), 0);
 }
 
+TEST(SelfUpdateTest, OnlyALaterLauncherReplacesThisOne) {
+  // An older launcher replayed from a manifest that is still valid, the same version written otherwise, and
+  // a version that isn't dotted numbers: the app stays as it is and its archive is never fetched.
+  struct Case {
+    std::string Announced;
+    std::string Said; ///< the line before the client's, if any
+  };
+  const std::vector<Case> cases = {
+      {"0.9.0", ""},
+      {"0.99", ""},
+      {"1.0", ""},
+      {"1.0.0.0", ""},
+      {"2.0-beta", "Could not update the launcher (version \"2.0-beta\" is not dotted numbers); "
+                   "going on with this one.\n"},
+      {"2..0", "Could not update the launcher (version \"2..0\" is not dotted numbers); "
+               "going on with this one.\n"},
+  };
+  ASSERT_EQ(std::string(kOwnLauncherVersion), "1.0.0");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Announced);
+    LauncherAppWorld w;
+    makeLauncherArchive(w.archive());
+    w.World.announceLauncher(w.archive(), c.Announced);
+    w.World.publish("client v1", "1.2.3");
+    RunOutcome outcome = w.World.run().run();
+    ASSERT_EQ(outcome.ExitStatus, 0) << outcome.Output;
+    EXPECT_EQ(afterBanner(outcome.Output),
+              c.Said + "Downloading Brenvolt Client v1.2.3...\n\n"
+                       "Brenvolt Client v1.2.3 updated and verified!\nLaunching Brenvolt...\n");
+    EXPECT_EQ(appContent(w.App), w.OldApp);
+    EXPECT_EQ(w.World.requestsFor("/releases/Brenvolt.app.zip"), 0);
+  }
+}
+
+TEST(SelfUpdateTest, TheReplacedVersionIsShownWithItsControlsEscaped) {
+  // The version a launcher was started to replace comes from the environment: its control characters are
+  // shown as escapes, never sent to the terminal.
+  LauncherAppWorld w;
+  w.World.publish("client v1", "1.2.3");
+  w.World.run().set("BRENVOLT_REPLACED_LAUNCHER", "0.9\x1b[2J");
+  RunOutcome outcome = w.World.run().run();
+  ASSERT_EQ(outcome.ExitStatus, 0) << outcome.Output;
+  EXPECT_EQ(afterBanner(outcome.Output),
+            std::string("Brenvolt Launcher updated from v0.9\\x1b[2J to v") + kOwnLauncherVersion +
+                ".\nDownloading Brenvolt Client v1.2.3...\n\n"
+                "Brenvolt Client v1.2.3 updated and verified!\nLaunching Brenvolt...\n");
+}
+
 TEST(SelfUpdateTest, ALauncherOutsideAnAppSaysSoAndGoesOn) {
   // The bare launcher (not in Brenvolt.app) is told of the new one in one line and plays.
   LauncherAppWorld w;
