@@ -68,11 +68,14 @@ constexpr const char* kCheckUsage =
     "usage: brenvolt-manifest check MANIFEST_URL [--public-key KEY [--min-serial N]] [--previous URL]\n"
     "Fetches the manifest as a launcher would (with KEY, also its signature, expiry and serial), downloads\n"
     "the client jar and the cache archive, checks their digests and unpacks the cache; a launcher archive\n"
-    "it announces is checked too (digest, size, Brenvolt.app of that version, its architectures). With\n"
-    "--min-serial, a serial below N is a problem: launchers that took serial N refuse the manifest. With\n"
-    "--previous (the manifest address of the release players have now) it also says how many bytes of each\n"
-    "file a launcher with delta updates downloads to update from that release. Prints one line per\n"
-    "finding: ok, warning (a launcher still installs the release) or problem (it doesn't).\n"
+    "it announces is checked too (digest, size, Brenvolt.app of that version, its architectures). A signed\n"
+    "release (a signature beside the manifest, or a serial in it) checked without KEY is a problem: give\n"
+    "the key your launcher is built with. With --min-serial (the serial you published last), a serial\n"
+    "below N is a problem: launchers that took serial N refuse the manifest; without it, the last line\n"
+    "says that a rollback was not looked for. With --previous (the manifest address of the release\n"
+    "players have now) it also says how many bytes of each file a launcher with delta updates downloads\n"
+    "to update from that release. Prints one line per finding: ok, warning (a launcher still installs\n"
+    "the release) or problem (it doesn't).\n"
     "Exit status: 0 when a launcher would install the release, 1 when not, 2 on misuse.\n";
 
 /// Exit status for a refusal: bad arguments or a file that can't be read.
@@ -99,8 +102,15 @@ std::optional<uint64_t> countIn(const std::string& text, uint64_t most) {
   return static_cast<uint64_t>(*value);
 }
 
+/// Options given only together, and options that need another one.
+constexpr std::pair<const char*, const char*> kGivenTogether[] = {
+    {"--cache", "--cache-url"}, {"--launcher", "--launcher-url"}, {"--sign", "--expires-in"}};
+constexpr std::pair<const char*, const char*> kNeeds[] = {
+    {"--launcher-version", "--launcher"}, {"--serial", "--sign"}, {"--allow-lower-serial", "--serial"}};
+
 Result<Options> parseArguments(const std::vector<std::string>& arguments) {
   Options options;
+  const std::map<std::string, bool*> switches = {{"--allow-lower-serial", &options.AllowLowerSerial}};
   const std::map<std::string, std::string*> flags = {
       {"--jar", &options.Jar},
       {"--jar-url", &options.JarURL},
@@ -118,8 +128,8 @@ Result<Options> parseArguments(const std::vector<std::string>& arguments) {
   };
   std::map<std::string, bool> given;
   for (size_t i = 0; i < arguments.size(); ++i) {
-    if (arguments[i] == "--allow-lower-serial") {
-      options.AllowLowerSerial = given[arguments[i]] = true;
+    if (auto on = switches.find(arguments[i]); on != switches.end()) {
+      *on->second = given[on->first] = true;
       continue;
     }
     auto flag = flags.find(arguments[i]);
@@ -131,18 +141,15 @@ Result<Options> parseArguments(const std::vector<std::string>& arguments) {
   for (const char* required : {"--jar", "--jar-url", "--version"}) {
     if (!given[required]) return Error(std::string("missing ") + required);
   }
-  if (given["--cache"] != given["--cache-url"]) return Error("--cache and --cache-url go together");
-  if (given["--launcher"] != given["--launcher-url"])
-    return Error("--launcher and --launcher-url go together");
-  if (given["--launcher-version"] && !given["--launcher"])
-    return Error("--launcher-version needs --launcher");
+  for (const auto& [one, other] : kGivenTogether) {
+    if (given[one] != given[other]) return Error(std::string(one) + " and " + other + " go together");
+  }
+  for (const auto& [option, needed] : kNeeds) {
+    if (given[option] && !given[needed]) return Error(std::string(option) + " needs " + needed);
+  }
   // A launcher takes its own replacement only over https.
   if (given["--launcher-url"] && !options.LauncherURL.starts_with("https://"))
     return Error("--launcher-url must be an https address");
-  if (given["--sign"] != given["--expires-in"]) return Error("--sign and --expires-in go together");
-  if (given["--serial"] && !given["--sign"]) return Error("--serial needs --sign");
-  if (given["--allow-lower-serial"] && !given["--serial"])
-    return Error("--allow-lower-serial needs --serial");
   if (given["--expires-in"] && !countIn(options.ExpiresIn, kMostExpiryDays)) {
     return Error("--expires-in takes a whole number of days from 1 to " + std::to_string(kMostExpiryDays));
   }
@@ -225,8 +232,17 @@ Result<std::string> manifestText(const Options& options, const FileFacts& jar, c
   }
 }
 
-int refuse(const std::string& text, const char* usage) {
-  std::fprintf(stderr, "brenvolt-manifest: %s\n%s", text.c_str(), usage != nullptr ? usage : "");
+/// Where each command's usage is, for a refused command line.
+constexpr const char* kWriteHelp = "brenvolt-manifest --help";
+constexpr const char* kKeygenHelp = "brenvolt-manifest keygen --help";
+constexpr const char* kPublicKeyHelp = "brenvolt-manifest public-key --help";
+constexpr const char* kCheckHelp = "brenvolt-manifest check --help";
+
+/// Refuses the command: its reason, and for a wrong command line, where the
+/// usage is (`help`).
+int refuse(const std::string& text, const char* help) {
+  std::fprintf(stderr, "brenvolt-manifest: %s\n", text.c_str());
+  if (help != nullptr) std::fprintf(stderr, "\"%s\" shows the usage.\n", help);
   return kRefused;
 }
 
@@ -313,7 +329,7 @@ int helped(const char* usage) {
 int keygenCommand(const std::vector<std::string>& arguments) {
   if (asksForHelp(arguments)) return helped(kKeygenUsage);
   Result<std::string> path = onlyArgument(arguments);
-  if (!path) return refuse("keygen: " + path.error().text(), kKeygenUsage);
+  if (!path) return refuse("keygen: " + path.error().text(), kKeygenHelp);
   Result<brenvolt::SigningKey> key = brenvolt::createSigningKey(path.value());
   if (!key) return refuse("keygen: " + key.error().text(), nullptr);
   std::printf("%s\n", key.value().publicKeyText().c_str());
@@ -323,7 +339,7 @@ int keygenCommand(const std::vector<std::string>& arguments) {
 int publicKeyCommand(const std::vector<std::string>& arguments) {
   if (asksForHelp(arguments)) return helped(kPublicKeyUsage);
   Result<std::string> path = onlyArgument(arguments);
-  if (!path) return refuse("public-key: " + path.error().text(), kPublicKeyUsage);
+  if (!path) return refuse("public-key: " + path.error().text(), kPublicKeyHelp);
   Result<brenvolt::SigningKey> key = brenvolt::loadSigningKey(path.value());
   if (!key) return refuse("public-key: " + key.error().text(), nullptr);
   std::printf("%s\n", key.value().publicKeyText().c_str());
@@ -359,25 +375,25 @@ Error checkPublicKeyText(const std::string& text) {
 int checkCommand(std::vector<std::string> arguments) {
   if (asksForHelp(arguments)) return helped(kCheckUsage);
   Result<std::string> publicKey = takeFlag(arguments, "--public-key");
-  if (!publicKey) return refuse("check: " + publicKey.error().text(), kCheckUsage);
+  if (!publicKey) return refuse("check: " + publicKey.error().text(), kCheckHelp);
   Result<std::string> minSerial = takeFlag(arguments, "--min-serial");
-  if (!minSerial) return refuse("check: " + minSerial.error().text(), kCheckUsage);
+  if (!minSerial) return refuse("check: " + minSerial.error().text(), kCheckHelp);
   Result<std::string> previous = takeFlag(arguments, "--previous");
-  if (!previous) return refuse("check: " + previous.error().text(), kCheckUsage);
+  if (!previous) return refuse("check: " + previous.error().text(), kCheckHelp);
   Result<std::string> url = onlyArgument(arguments);
-  if (!url) return refuse("check: " + url.error().text(), kCheckUsage);
+  if (!url) return refuse("check: " + url.error().text(), kCheckHelp);
   if (!publicKey.value().empty()) {
     if (Error refused = checkPublicKeyText(publicKey.value()))
       return refuse("check: " + refused.text(), nullptr);
   }
   uint64_t minimumSerial = 0;
   if (!minSerial.value().empty()) {
-    if (publicKey.value().empty()) return refuse("check: --min-serial needs --public-key", kCheckUsage);
+    if (publicKey.value().empty()) return refuse("check: --min-serial needs --public-key", kCheckHelp);
     std::optional<uint64_t> serial = countIn(minSerial.value(), brenvolt::kMostSerial);
     if (!serial) {
       return refuse("check: --min-serial takes a whole number from 1 to " +
                         std::to_string(brenvolt::kMostSerial),
-                    nullptr);
+                    kCheckHelp);
     }
     minimumSerial = *serial;
   }
@@ -385,18 +401,33 @@ int checkCommand(std::vector<std::string> arguments) {
 }
 
 /// Writes the directory of the zip file at `path`, whose SHA-256 is
-/// `digest`, beside it, for launchers to fetch before a rebuild; a file
-/// that is no zip gets none.
-Error writePublishedDirectory(const std::string& path, const std::string& digest) {
-  if (path.empty() || !brenvolt::zipDirectoryBytes(path)) return {};
-  return brenvolt::writeZipDirectoryFile(path, path + std::string(brenvolt::kPublishedDirectorySuffix),
-                                         brenvolt::publishedDirectoryComment(digest));
+/// `digest`, beside it, for launchers to fetch before a rebuild, and gives
+/// its path; a file that is no zip gets none (an empty path).
+Result<std::string> writePublishedDirectory(const std::string& path, const std::string& digest) {
+  if (path.empty() || !brenvolt::zipDirectoryBytes(path)) return std::string();
+  const std::string directory = path + std::string(brenvolt::kPublishedDirectorySuffix);
+  if (Error failure =
+          brenvolt::writeZipDirectoryFile(path, directory, brenvolt::publishedDirectoryComment(digest)))
+    return failure;
+  return directory;
+}
+
+/// The line naming every file of the release in the order a studio uploads
+/// them: the files (each with its published directory), the manifest, then
+/// its signature, so that no launcher meets a manifest before its files.
+std::string uploadOrder(const std::vector<std::string>& files, const std::string& manifest,
+                        const std::string& signature) {
+  std::string line = "Upload in this order: ";
+  for (size_t i = 0; i < files.size(); ++i) line += (i == 0 ? "" : ", ") + files[i];
+  line += "; then " + manifest;
+  if (!signature.empty()) line += "; then " + signature;
+  return line + ".";
 }
 
 int writeCommand(const std::vector<std::string>& arguments) {
   if (asksForHelp(arguments)) return helped(kUsage);
   Result<Options> options = parseArguments(arguments);
-  if (!options) return refuse(options.error().text(), kUsage);
+  if (!options) return refuse(options.error().text(), kWriteHelp);
 
   Result<FileFacts> jar = describeFile(options.value().Jar);
   if (!jar) return refuse("client jar: " + jar.error().text(), nullptr);
@@ -421,10 +452,16 @@ int writeCommand(const std::vector<std::string>& arguments) {
     stamp = made.value();
   }
 
+  std::vector<std::string> files;
   for (const auto& [file, digest] :
        {std::pair(options.value().Jar, jar.value().Digest), std::pair(options.value().Cache, cache.Digest)}) {
-    if (Error failure = writePublishedDirectory(file, digest)) return refuse(failure.text(), nullptr);
+    if (file.empty()) continue;
+    Result<std::string> directory = writePublishedDirectory(file, digest);
+    if (!directory) return refuse(directory.error().text(), nullptr);
+    files.push_back(file);
+    if (!directory.value().empty()) files.push_back(directory.value());
   }
+  if (launcher.value()) files.push_back(options.value().Launcher);
 
   Result<std::string> text = manifestText(options.value(), jar.value(), cache, launcher.value(), stamp);
   if (!text) return refuse(text.error().text(), nullptr);
@@ -446,11 +483,15 @@ int writeCommand(const std::vector<std::string>& arguments) {
   if (launcher.value() && !key) {
     std::printf("Warning: the manifest is not signed, so no launcher acts on the launcher it announces.\n");
   }
-  if (!key) return 0;
-  if (Error failure = brenvolt::replaceFileContent(signaturePath, signature + "\n", 0644))
-    return refuse(failure.text(), nullptr);
-  std::printf("Wrote %s: serial %llu, expires %s\n", signaturePath.c_str(),
-              static_cast<unsigned long long>(stamp->Serial), stamp->Expires.c_str());
+  if (key) {
+    if (Error failure = brenvolt::replaceFileContent(signaturePath, signature + "\n", 0644))
+      return refuse(failure.text(), nullptr);
+    // The key is named, so a publisher can compare it with the one the launcher was built with.
+    std::printf("Wrote %s: serial %llu, expires %s, signed with public key %s\n", signaturePath.c_str(),
+                static_cast<unsigned long long>(stamp->Serial), stamp->Expires.c_str(),
+                key->publicKeyText().c_str());
+  }
+  std::printf("%s\n", uploadOrder(files, options.value().Output, key ? signaturePath : "").c_str());
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "archive/zip_directory.h"
 #include "archive/zip_directory_file.h"
 #include "delta_estimate.h"
+#include "digest/ed25519.h"
 #include "digest/file_digest.h"
 #include "download/download.h"
 #include "download/published_directory.h"
@@ -21,9 +22,11 @@
 #include "launcher_archive.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_fetch.h"
+#include "manifest/manifest_stamp.h"
 #include "manifest/release_files.h"
 #include "manifest/signature_address.h"
 #include "manifest/signed_manifest.h"
+#include "system/base64.h"
 #include "system/files.h"
 #include "system/paths.h"
 #include "system/text.h"
@@ -151,9 +154,33 @@ bool checkMethods(Report& report, const std::string& archive) {
   return usable;
 }
 
+/// The most names of a cache archive's top that a finding lists.
+constexpr size_t kMostTopNames = 5;
+
+/// What the top of the unpacked cache at `folder` holds, when the marker is
+/// not there, and what to do about it.
+std::string describeCacheTop(const std::string& folder) {
+  Result<std::vector<std::string>> names = listFolder(folder);
+  if (!names || names.value().empty()) return "the archive holds nothing";
+  std::string listed;
+  for (size_t i = 0; i < names.value().size() && i < kMostTopNames; ++i) {
+    const std::string& name = names.value()[i];
+    Result<struct stat> status = linkStatus(joinPath({folder, name}));
+    const bool isFolder = status && S_ISDIR(status.value().st_mode);
+    listed += (listed.empty() ? "`" : ", `") + name + (isFolder ? "/`" : "`");
+  }
+  if (names.value().size() > kMostTopNames)
+    listed += " and " + std::to_string(names.value().size() - kMostTopNames) + " more";
+  if (names.value().size() == 1 && listed.ends_with("/`"))
+    return "the top holds " + listed + ": zip from inside that folder";
+  return "the top holds " + listed + ": put " + kCacheMarkerName +
+         " there, or every launch installs the cache again";
+}
+
 void checkCache(Report& report, HttpClient& client, const Manifest& manifest, const std::string& scratch) {
   if (manifest.CacheURL.empty()) {
-    report.ok("the manifest offers no cache archive");
+    report.warning("the manifest offers no cache archive: a new player's game starts with no cache; give "
+                   "--cache and --cache-url when writing it");
     return;
   }
   const std::string archive = joinPath({scratch, "cache.zip"});
@@ -167,8 +194,9 @@ void checkCache(Report& report, HttpClient& client, const Manifest& manifest, co
   } else if (Error failure = unzip(archive, cache)) {
     report.problem("cache archive does not unpack: " + failure.text());
   } else if (!statPath(joinPath({cache, kCacheMarkerName})).ok()) {
-    report.warning(std::string("cache archive has no ") + kCacheMarkerName +
-                   " at its top: every launch would install it again");
+    // Players who have a cache keep it, and new ones install this one on every start.
+    report.problem(std::string("cache archive has no ") + kCacheMarkerName +
+                   " at its top: " + describeCacheTop(cache));
   } else {
     report.ok(std::string("cache archive unpacks, with ") + kCacheMarkerName + " at its top");
   }
@@ -329,17 +357,54 @@ void reportStamp(Report& report, const SignedManifest& accepted, std::chrono::sy
   }
 }
 
+/// The manifest as check took it.
+struct CheckedManifest {
+  Manifest Record;
+  bool Signed = false; ///< meant for launchers built with a key: it has a signature or a serial
+};
+
+/// Whether a signature file holds a signature, but not one that `publicKey`
+/// makes over `body`: the two files don't belong together.
+bool signatureMismatches(const std::string& body, const std::string& signatureFile,
+                         const std::string& publicKey) {
+  std::optional<std::string> signature = signatureInFile(signatureFile);
+  std::optional<std::string> key = decodeBase64(publicKey);
+  return signature && key && !ed25519Verify(*key, body, *signature);
+}
+
+/// The manifest at `url`, with `body`, taken without the key: a launcher
+/// built without one takes it as it is, but a signed release was not
+/// checked as the launchers it is meant for take it.
+Result<CheckedManifest> checkWithoutKey(Report& report, HttpClient& client, const std::string& url,
+                                        const std::string& body) {
+  Result<std::string> signatureFile = fetchManifestSignature(client, url);
+  const bool hasSerial = decodeManifestStamp(body).Serial.has_value();
+  const std::string passKey = "no --public-key was given: pass --public-key with the key your launcher is "
+                              "built with, to check the release as a launcher will";
+  if (signatureFile) {
+    report.problem("manifest: signed (its signature is at " + redactURL(signatureAddress(url)) + "), but " +
+                   passKey);
+  } else if (hasSerial) {
+    report.problem("manifest: it has a serial but no signature (could not get " +
+                   redactURL(signatureAddress(url)) + ": " + signatureFile.error().text() + "), and " +
+                   passKey);
+  } else {
+    report.warning("no --public-key given: signature, expiry and serial not checked");
+  }
+  Result<Manifest> decoded = decodeManifest(body);
+  if (!decoded) return decoded.error();
+  return CheckedManifest{decoded.value(), signatureFile.ok() || hasSerial};
+}
+
 /// The manifest as a launcher with (or without) the key takes it. A failed
-/// fetch names the address it failed on.
-Result<Manifest> checkManifest(Report& report, HttpClient& client, const std::string& url,
-                               const ReleaseExpectations& expected) {
+/// fetch names the address it failed on; a signature that doesn't match
+/// names what to look at.
+Result<CheckedManifest> checkManifest(Report& report, HttpClient& client, const std::string& url,
+                                      const ReleaseExpectations& expected) {
   checkAddress(report, "manifest", url);
   Result<std::string> body = fetchNamed(client, url);
   if (!body) return body.error();
-  if (expected.PublicKey.empty()) {
-    report.warning("no --public-key given: signature, expiry and serial not checked");
-    return decodeManifest(body.value());
-  }
+  if (expected.PublicKey.empty()) return checkWithoutKey(report, client, url, body.value());
   Result<std::string> signatureFile = fetchManifestSignature(client, url);
   if (!signatureFile) {
     return Error("could not get " + redactURL(signatureAddress(url)) + ": " + signatureFile.error().text());
@@ -347,9 +412,16 @@ Result<Manifest> checkManifest(Report& report, HttpClient& client, const std::st
   const auto now = std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now());
   Result<SignedManifest> accepted =
       acceptSignedManifest(body.value(), signatureFile.value(), ManifestTrust{expected.PublicKey, 0, now});
+  if (!accepted && signatureMismatches(body.value(), signatureFile.value(), expected.PublicKey)) {
+    return Error(accepted.error().text() +
+                     ": look for a .sig left from another manifest (upload the two files one run wrote), "
+                     "another key than the launcher's (compare --public-key with what `brenvolt-manifest "
+                     "public-key PRIVATE.pem` prints), or a manifest edited after signing (sign it again)",
+                 accepted.error());
+  }
   if (!accepted) return accepted.error();
   reportStamp(report, accepted.value(), now, expected.MinimumSerial);
-  return accepted.value().Record;
+  return CheckedManifest{accepted.value().Record, true};
 }
 
 } // namespace
@@ -357,30 +429,38 @@ Result<Manifest> checkManifest(Report& report, HttpClient& client, const std::st
 int checkRelease(const std::string& manifestURL, const ReleaseExpectations& expected, std::FILE* out) {
   Report report(out);
   HttpClient client;
-  Result<Manifest> manifest = checkManifest(report, client, manifestURL, expected);
-  if (!manifest) {
-    report.problem("manifest: " + manifest.error().text());
+  Result<CheckedManifest> checked = checkManifest(report, client, manifestURL, expected);
+  if (!checked) {
+    report.problem("manifest: " + checked.error().text());
   } else {
-    report.ok("manifest: " + manifest.value().Name + " " + manifest.value().Version);
+    const Manifest& manifest = checked.value().Record;
+    report.ok("manifest: " + manifest.Name + " " + manifest.Version);
     Result<std::string> scratch = makeTemporaryFolder("brenvolt-check.");
     if (!scratch) {
       report.problem(scratch.error().text());
     } else {
-      checkDownload(report, client, "client jar", manifest.value().JarURL, manifest.value().SHA256,
+      checkDownload(report, client, "client jar", manifest.JarURL, manifest.SHA256,
                     joinPath({scratch.value(), "client.jar"}), true);
-      checkCache(report, client, manifest.value(), scratch.value());
-      checkLauncher(report, client, manifest.value(), scratch.value());
+      checkCache(report, client, manifest, scratch.value());
+      checkLauncher(report, client, manifest, scratch.value());
       if (!expected.PreviousURL.empty())
-        checkDeltas(report, client, manifest.value(), expected.PreviousURL, scratch.value());
+        checkDeltas(report, client, manifest, expected.PreviousURL, scratch.value());
       std::ignore = removeTree(scratch.value()); // only scratch files, in the temporary folder
     }
   }
+  // An unsigned release has no serial to go back on; a signed one was checked
+  // against an older one only with --min-serial.
+  const bool signedRelease = !expected.PublicKey.empty() || (checked && checked.value().Signed);
+  const std::string rollback =
+      expected.MinimumSerial == 0 && signedRelease
+          ? " A rollback was not looked for: give --min-serial with the serial you published last."
+          : "";
   if (report.problems() == 0) {
-    std::fprintf(out, "A launcher would install this release.\n");
+    std::fprintf(out, "A launcher would install this release.%s\n", rollback.c_str());
     return 0;
   }
-  std::fprintf(out, "A launcher would not install this release: %d problem%s.\n", report.problems(),
-               report.problems() == 1 ? "" : "s");
+  std::fprintf(out, "A launcher would not install this release: %d problem%s.%s\n", report.problems(),
+               report.problems() == 1 ? "" : "s", rollback.c_str());
   return 1;
 }
 

@@ -19,9 +19,13 @@ struct ReleaseExpectations {
 /// downloads the client jar and the cache archive, checks their digests,
 /// unpacks the cache with the launcher's own unzip, and writes one line per
 /// finding to `out`: "ok: ", "warning: " (a launcher still installs the
-/// release) or "problem: " (it doesn't). With `expected.PreviousURL`, also
-/// how many bytes of each file a launcher with delta updates would
-/// download. Gives 0 when there is no problem, 1 otherwise.
+/// release) or "problem: " (it doesn't). A signed release checked without a
+/// public key is a problem: it was not checked as the launchers it is meant
+/// for take it. With `expected.PreviousURL`, also how many bytes of each file
+/// a launcher with delta updates would download. The last line gives the
+/// verdict, and says when a rollback was not looked for (a signed release
+/// without `expected.MinimumSerial`). Gives 0 when there is no problem, 1
+/// otherwise.
 int checkRelease(const std::string& manifestURL, const ReleaseExpectations& expected, std::FILE* out);
 
 } // namespace brenvolt

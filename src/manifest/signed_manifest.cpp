@@ -31,17 +31,22 @@ Error checkSignature(std::string_view body, std::string_view signatureFile, cons
   if (!key || key->size() != kEd25519PublicKeySize) return Error("manifest public key is malformed");
   if (Error weak = checkEd25519PublicKey(*key))
     return Error("manifest public key is refused: " + weak.text());
-  const std::string letters = signatureFile.size() > kMostSignatureBytes ? "" : trimWhiteSpace(signatureFile);
-  // Only exactly 64 bytes are a signature: 88 letters with one "=" or none
-  // decode to 65 or 66 bytes, and those are malformed, not a mismatch.
-  std::optional<std::string> signature = decodeBase64(letters);
-  if (!signature || signature->size() != kEd25519SignatureSize)
-    return Error("manifest signature is malformed");
+  std::optional<std::string> signature = signatureInFile(signatureFile);
+  if (!signature) return Error("manifest signature is malformed");
   if (!ed25519Verify(*key, body, *signature)) return Error("manifest signature does not match");
   return {};
 }
 
 } // namespace
+
+std::optional<std::string> signatureInFile(std::string_view signatureFile) {
+  const std::string letters = signatureFile.size() > kMostSignatureBytes ? "" : trimWhiteSpace(signatureFile);
+  // Only exactly 64 bytes are a signature: 88 letters with one "=" or none
+  // decode to 65 or 66 bytes, and those are malformed, not a mismatch.
+  std::optional<std::string> signature = decodeBase64(letters);
+  if (!signature || signature->size() != kEd25519SignatureSize) return {};
+  return signature;
+}
 
 Result<SignedManifest> acceptSignedManifest(std::string_view body, std::string_view signatureFile,
                                             const ManifestTrust& trust) {

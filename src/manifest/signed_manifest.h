@@ -38,6 +38,10 @@ struct SignedManifest {
 Result<std::string> fetchManifestSignature(HttpClient& client, const std::string& manifestURL,
                                            const std::optional<SharedDeadline>& deadline = std::nullopt);
 
+/// The signature bytes in the content of a signature file (base64 of exactly
+/// 64 bytes, white space around it allowed); none when it holds no signature.
+std::optional<std::string> signatureInFile(std::string_view signatureFile);
+
 /// Checks a manifest `body` against the content of its signature file and
 /// `trust`, then decodes it. Each refusal is one line naming its reason.
 Result<SignedManifest> acceptSignedManifest(std::string_view body, std::string_view signatureFile,

@@ -304,6 +304,17 @@ TEST(ManifestToolTest, HelpAndMisuse) {
     EXPECT_EQ(run.Failure, "exit status 2") << misuse.FirstLine;
     EXPECT_EQ(run.firstErrorLine(), misuse.FirstLine);
   }
+  // A wrong command line gives its reason and where the usage is, not the whole usage.
+  for (const auto& [arguments, errors] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+           {with({"--sign", "k.pem", "--expires-in", "0"}),
+            "brenvolt-manifest: --expires-in takes a whole number of days from 1 to 36500\n"
+            "\"brenvolt-manifest --help\" shows the usage.\n"},
+           {{"check", "https://h/v.json", "more"},
+            "brenvolt-manifest: check: unexpected argument more\n"
+            "\"brenvolt-manifest check --help\" shows the usage.\n"},
+       }) {
+    EXPECT_EQ(runManifestTool(folder, arguments).Errors, errors);
+  }
   EXPECT_FALSE(statPath(folder / "version.json").ok());
   EXPECT_FALSE(statPath(folder / "version.json.sig").ok());
 }
@@ -375,8 +386,10 @@ TEST(ManifestToolTest, CheckReportsEachProblemOfARelease) {
        "ZIP_DEFLATED",
        "data/main_file_cache.dat",
        publicKey,
-       0,
-       {"warning: cache archive has no main_file_cache.dat at its top: every launch would install it again"}},
+       1,
+       {"problem: cache archive has no main_file_cache.dat at its top: the top holds `data/`: zip from "
+        "inside "
+        "that folder\n"}},
       {"bzip2 entry",
        "https",
        "releases",
@@ -419,8 +432,11 @@ TEST(ManifestToolTest, CheckReportsEachProblemOfARelease) {
        "ZIP_DEFLATED",
        "main_file_cache.dat",
        "",
-       0,
-       {"warning: no --public-key given: signature, expiry and serial not checked"}},
+       1,
+       {"problem: manifest: signed (its signature is at {top}/version.json.sig), but no --public-key was "
+        "given: "
+        "pass --public-key with the key your launcher is built with, to check the release as a launcher "
+        "will\n"}},
   };
   for (size_t row = 0; row < cases.size(); ++row) {
     const Case& c = cases[row];
@@ -449,6 +465,167 @@ TEST(ManifestToolTest, CheckReportsEachProblemOfARelease) {
     for (std::string line : c.Lines) {
       if (line.find("{top}") != std::string::npos) line.replace(line.find("{top}"), 5, address(""));
       EXPECT_NE(("\n" + run.Output).find("\n" + line), std::string::npos) << line << "\nin:\n" << run.Output;
+    }
+  }
+}
+
+/// Writes a zip at `path` holding each of `names`, deflated, with a few bytes each.
+void makeZipOf(const std::string& path, const std::vector<std::string>& names) {
+  std::vector<std::string> arguments = {"-c",
+                                        "import sys, zipfile\n"
+                                        "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+                                        "    for name in sys.argv[2:]:\n"
+                                        "        z.writestr(name, 'cache ' + name)\n",
+                                        path};
+  arguments.insert(arguments.end(), names.begin(), names.end());
+  testing::runTool("python3", arguments);
+}
+
+TEST(ManifestToolTest, CheckRefusesWhatWouldHurtPlayers) {
+  // Scenario: the mistakes studios make, each published to nginx and checked with the docs' gate (or without
+  // its --public-key or --min-serial): check's status says whether players would suffer, and a line says
+  // what to do.
+  TempFolder folder;
+  SigningKey key = createSigningKey(folder / "k.pem").value();
+  ASSERT_TRUE(createSigningKey(folder / "other.pem").ok());
+  TempFolder www;
+  NginxServer server(www.path());
+  const std::vector<std::string> signing = {"--sign", "k.pem", "--expires-in", "30", "--serial", "1"};
+  const std::vector<std::string> gate = {"--public-key", key.publicKeyText(), "--min-serial", "1"};
+  const std::string passKey =
+      "no --public-key was given: pass --public-key with the key your launcher is built "
+      "with, to check the release as a launcher will";
+  const std::string noRollback =
+      " A rollback was not looked for: give --min-serial with the serial you published last.";
+  const std::string mismatch =
+      "problem: manifest: manifest signature does not match: look for a .sig left from another manifest "
+      "(upload "
+      "the two files one run wrote), another key than the launcher's (compare --public-key with what "
+      "`brenvolt-manifest public-key PRIVATE.pem` prints), or a manifest edited after signing (sign it "
+      "again)";
+  const std::vector<std::string> wholeCache = {"main_file_cache.dat", "sprites/001.bin"};
+  struct Case {
+    std::string Name;
+    std::vector<std::string> CacheEntries; ///< none: the manifest offers no cache archive
+    std::vector<std::string> Signing;      ///< the writer's signing arguments
+    std::string After;              ///< what the studio does after writing: "", "drop .sig", "stale .sig"
+    std::vector<std::string> Check; ///< check's arguments after the address
+    int Status;
+    std::vector<std::string> Lines; ///< whole lines; {top} stands for the row's address
+  };
+  const std::vector<Case> cases = {
+      {"the whole release, through the gate",
+       wholeCache,
+       signing,
+       "",
+       gate,
+       0,
+       {"ok: cache archive unpacks, with main_file_cache.dat at its top",
+        "A launcher would install this release."}},
+      {"no cache archive",
+       {},
+       signing,
+       "",
+       gate,
+       0,
+       {"warning: the manifest offers no cache archive: a new player's game starts with no cache; give "
+        "--cache "
+        "and --cache-url when writing it",
+        "A launcher would install this release."}},
+      {"cache zipped with its folder",
+       {"cachedir/main_file_cache.dat", "cachedir/sprites/001.bin"},
+       signing,
+       "",
+       gate,
+       1,
+       {"problem: cache archive has no main_file_cache.dat at its top: the top holds `cachedir/`: zip from "
+        "inside that folder",
+        "A launcher would not install this release: 1 problem."}},
+      {"cache without its marker",
+       {"main_file_cache.idx0", "sprites/001.bin"},
+       signing,
+       "",
+       gate,
+       1,
+       {"problem: cache archive has no main_file_cache.dat at its top: the top holds `main_file_cache.idx0`, "
+        "`sprites/`: put main_file_cache.dat there, or every launch installs the cache again"}},
+      {"signed, checked without the key",
+       wholeCache,
+       signing,
+       "",
+       {},
+       1,
+       {"problem: manifest: signed (its signature is at {top}/version.json.sig), but " + passKey,
+        "A launcher would not install this release: 1 problem." + noRollback}},
+      {"the signature not uploaded, checked without the key",
+       wholeCache,
+       signing,
+       "drop .sig",
+       {},
+       1,
+       {"problem: manifest: it has a serial but no signature (could not get {top}/version.json.sig: HTTP "
+        "404), "
+        "and " +
+        passKey}},
+      {"unsigned, checked without the key",
+       wholeCache,
+       {},
+       "",
+       {},
+       0,
+       {"warning: no --public-key given: signature, expiry and serial not checked",
+        "A launcher would install this release."}},
+      {"checked without --min-serial",
+       wholeCache,
+       signing,
+       "",
+       {"--public-key", key.publicKeyText()},
+       0,
+       {"A launcher would install this release." + noRollback}},
+      {"a .sig left from another manifest", wholeCache, signing, "stale .sig", gate, 1, {mismatch}},
+      {"signed with another key",
+       wholeCache,
+       {"--sign", "other.pem", "--expires-in", "30", "--serial", "1"},
+       "",
+       gate,
+       1,
+       {mismatch}},
+  };
+  for (size_t row = 0; row < cases.size(); ++row) {
+    const Case& c = cases[row];
+    SCOPED_TRACE(c.Name);
+    const std::string top = "row" + std::to_string(row);
+    writeTestFile(www / (top + "/client.jar"), "jar bytes");
+    std::vector<std::string> writer = {"--jar",     www / (top + "/client.jar"),
+                                       "--jar-url", server.url("/" + top + "/client.jar"),
+                                       "--version", "1",
+                                       "--output",  www / (top + "/version.json")};
+    if (!c.CacheEntries.empty()) {
+      makeZipOf(www / (top + "/cache.zip"), c.CacheEntries);
+      writer.insert(writer.end(), {"--cache", www / (top + "/cache.zip"), "--cache-url",
+                                   server.url("/" + top + "/cache.zip")});
+    }
+    writer.insert(writer.end(), c.Signing.begin(), c.Signing.end());
+    ToolRun written = runManifestTool(folder, writer);
+    ASSERT_EQ(written.Failure, "") << written.Errors;
+    if (c.After == "drop .sig") {
+      ASSERT_EQ(::unlink((www / (top + "/version.json.sig")).c_str()), 0);
+    }
+    if (c.After == "stale .sig") {
+      const std::string signature = readTestFile(www / (top + "/version.json.sig"));
+      writer.back() = "2";
+      ASSERT_EQ(runManifestTool(folder, writer).Failure, "");
+      writeTestFile(www / (top + "/version.json.sig"), signature);
+    }
+
+    std::vector<std::string> arguments = {"check", server.url("/" + top + "/version.json")};
+    arguments.insert(arguments.end(), c.Check.begin(), c.Check.end());
+    ToolRun run = runManifestTool(folder, arguments, {"SSL_CERT_FILE=" + server.caFile()});
+    EXPECT_EQ(run.Failure, c.Status == 0 ? "" : "exit status 1") << run.Output << run.Errors;
+    for (std::string line : c.Lines) {
+      if (line.find("{top}") != std::string::npos) line.replace(line.find("{top}"), 5, server.url("/" + top));
+      EXPECT_NE(("\n" + run.Output).find("\n" + line + "\n"), std::string::npos) << line << "\nin:\n"
+                                                                                 << run.Output;
     }
   }
 }
@@ -556,6 +733,41 @@ TEST(ManifestToolTest, CheckLooksTheLauncherArchiveOver) {
     for (const std::string& line : c.Lines)
       EXPECT_NE(("\n" + run.Output).find("\n" + line), std::string::npos) << line << "\nin:\n" << run.Output;
   }
+}
+
+TEST(ManifestToolTest, NamesTheKeyAndEveryFileToUploadInOrder) {
+  // Scenario: a signed release of a jar, a cache and a launcher: the tool names the public key it signed with
+  // and, last, every file it wrote or was given in the order to upload them; unsigned, the order ends with
+  // the manifest.
+  TempFolder folder;
+  const std::string publicKey = createSigningKey(folder / "k.pem").value().publicKeyText();
+  makeZipWith(folder / "client.jar", "a.class", "class", "ZIP_DEFLATED");
+  makeZipWith(folder / "cache.zip", "main_file_cache.dat", "cache", "ZIP_DEFLATED");
+  makeLauncherZip(folder / "B.app.zip", "1.4.1", "#!/bin/sh\n");
+  const std::vector<std::string> release = {
+      "--jar",      "client.jar",  "--jar-url",           "https://h/c.jar",    "--cache",
+      "cache.zip",  "--cache-url", "https://h/cache.zip", "--version",          "1",
+      "--launcher", "B.app.zip",   "--launcher-url",      "https://h/B.app.zip"};
+  std::vector<std::string> signed_ = release;
+  signed_.insert(signed_.end(), {"--sign", "k.pem", "--expires-in", "30", "--serial", "1"});
+  ToolRun run = runManifestTool(folder, signed_);
+  ASSERT_EQ(run.Failure, "") << run.Errors;
+  const std::string expires = decodeManifestStamp(readTestFile(folder / "version.json")).Expires.value_or("");
+  EXPECT_EQ(run.Output, "Wrote version.json: Brenvolt 1, sha256 " +
+                            fileSHA256(folder / "client.jar").value() +
+                            "\nAnnounced Brenvolt Launcher 1.4.1\n"
+                            "Wrote version.json.sig: serial 1, expires " +
+                            expires + ", signed with public key " + publicKey +
+                            "\n"
+                            "Upload in this order: client.jar, client.jar.zipdir.gz, cache.zip, "
+                            "cache.zip.zipdir.gz, B.app.zip; then version.json; then version.json.sig.\n");
+
+  ToolRun unsigned_ = runManifestTool(folder, {"--jar", "cache.zip", "--jar-url", "https://h/c.jar",
+                                               "--version", "1", "--output", "plain.json"});
+  ASSERT_EQ(unsigned_.Failure, "") << unsigned_.Errors;
+  EXPECT_TRUE(unsigned_.Output.ends_with(
+      "\nUpload in this order: cache.zip, cache.zip.zipdir.gz; then plain.json.\n"))
+      << unsigned_.Output;
 }
 
 TEST(ManifestToolTest, CheckSaysWhatPlayersWillSee) {
@@ -670,7 +882,8 @@ TEST(ManifestToolTest, CheckTakesTheExpiryAsALauncherDoes) {
     if (c.Expires.starts_with("2020")) {
       EXPECT_EQ(run.Failure, "exit status 1");
       EXPECT_EQ(run.Output, "problem: manifest: manifest expired at 2020-01-31T00:00:00Z\n"
-                            "A launcher would not install this release: 1 problem.\n");
+                            "A launcher would not install this release: 1 problem. A rollback was not looked "
+                            "for: give --min-serial with the serial you published last.\n");
     }
   }
 }
