@@ -24,6 +24,7 @@
 #include "manifest/release_files.h"
 #include "manifest/signature_address.h"
 #include "manifest/signed_manifest.h"
+#include "rollout_tool.h"
 #include "system/files.h"
 #include "system/paths.h"
 #include "system/text.h"
@@ -362,6 +363,10 @@ int checkRelease(const std::string& manifestURL, const ReleaseExpectations& expe
     report.problem("manifest: " + manifest.error().text());
   } else {
     report.ok("manifest: " + manifest.value().Name + " " + manifest.value().Version);
+    if (const auto& rollout = manifest.value().Rollout) {
+      report.ok(rolloutProgress(*rollout,
+                                std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())));
+    }
     Result<std::string> scratch = makeTemporaryFolder("brenvolt-check.");
     if (!scratch) {
       report.problem(scratch.error().text());
