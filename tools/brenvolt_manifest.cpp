@@ -22,6 +22,7 @@
 #include "manifest/manifest_keys.h"
 #include "manifest/manifest_stamp.h"
 #include "release_check.h"
+#include "rollout_tool.h"
 #include "signing_key.h"
 #include "system/base64.h"
 #include "system/error.h"
@@ -39,6 +40,7 @@ constexpr const char* kUsage =
     "                         [--cache FILE --cache-url URL] [--name NAME] [--output FILE]\n"
     "                         [--launcher Brenvolt.app.zip --launcher-url URL [--launcher-version VERSION]]\n"
     "                         [--sign PRIVATE.pem --expires-in DAYS [--serial N [--allow-lower-serial]]]\n"
+    "                         [--rollout-days N [--rollout-start TIME]]\n"
     "       brenvolt-manifest keygen PRIVATE.pem\n"
     "       brenvolt-manifest public-key PRIVATE.pem\n"
     "       brenvolt-manifest check MANIFEST_URL [--public-key KEY [--min-serial N]] [--previous URL]\n"
@@ -50,6 +52,9 @@ constexpr const char* kUsage =
     "With --launcher (the zip holding Brenvolt.app at its top) the manifest announces that launcher, whose\n"
     "version is its Info.plist's CFBundleShortVersionString unless --launcher-version gives it: launchers\n"
     "built with the public key replace themselves with it when the manifest is signed.\n"
+    "With --rollout-days (1 to 30) the release reaches installations over N days from now, or from\n"
+    "--rollout-start (a UTC time such as 2027-01-31T12:00:00Z): each at its own moment in that window,\n"
+    "keeping what it has until then (\"rolloutStart\" and \"rolloutDays\"; docs/publishing.md).\n"
     "Beside each FILE that is a zip it also writes FILE.zipdir.gz, the gzip of its central directory:\n"
     "published with the file, it spares launchers with delta updates most of the directory's bytes.\n"
     "\"COMMAND --help\" tells more.\n";
@@ -92,6 +97,7 @@ struct Options {
   std::string Launcher, LauncherURL, LauncherVersion;
   std::string SigningKey, ExpiresIn, Serial;
   bool AllowLowerSerial = false;
+  std::string RolloutDays, RolloutStart;
 };
 
 /// The number in `text` when it is written as plain decimal digits and lies
@@ -125,6 +131,8 @@ Result<Options> parseArguments(const std::vector<std::string>& arguments) {
       {"--launcher", &options.Launcher},
       {"--launcher-url", &options.LauncherURL},
       {"--launcher-version", &options.LauncherVersion},
+      {"--rollout-days", &options.RolloutDays},
+      {"--rollout-start", &options.RolloutStart},
   };
   std::map<std::string, bool> given;
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -156,6 +164,14 @@ Result<Options> parseArguments(const std::vector<std::string>& arguments) {
   if (given["--serial"] && !countIn(options.Serial, brenvolt::kMostSerial)) {
     return Error("--serial takes a whole number from 1 to " + std::to_string(brenvolt::kMostSerial));
   }
+  if (given["--rollout-start"] && !given["--rollout-days"])
+    return Error("--rollout-start needs --rollout-days");
+  if (given["--rollout-days"] && !countIn(options.RolloutDays, brenvolt::kMostRolloutDays)) {
+    return Error("--rollout-days takes a whole number of days from 1 to " +
+                 std::to_string(brenvolt::kMostRolloutDays));
+  }
+  if (given["--rollout-start"] && !brenvolt::parseExpiryTime(options.RolloutStart))
+    return Error("--rollout-start takes a UTC time written as 2027-01-31T12:00:00Z");
   return options;
 }
 
@@ -202,6 +218,7 @@ struct Stamp {
 /// The manifest document, keys in the order a reader expects them.
 Result<std::string> manifestText(const Options& options, const FileFacts& jar, const FileFacts& cache,
                                  const std::optional<LauncherFacts>& launcher,
+                                 const std::optional<brenvolt::ReleaseRollout>& rollout,
                                  const std::optional<Stamp>& stamp) {
   using brenvolt::ManifestKey;
   nlohmann::ordered_json document;
@@ -221,6 +238,7 @@ Result<std::string> manifestText(const Options& options, const FileFacts& jar, c
     field(ManifestKey::LauncherSHA256) = launcher->Archive.Digest;
     field(ManifestKey::LauncherSize) = launcher->Archive.Size;
   }
+  if (rollout) brenvolt::writeRolloutKeys(document, *rollout);
   if (stamp) {
     field(ManifestKey::Expires) = stamp->Expires;
     field(ManifestKey::Serial) = stamp->Serial;
@@ -463,7 +481,11 @@ int writeCommand(const std::vector<std::string>& arguments) {
   }
   if (launcher.value()) files.push_back(options.value().Launcher);
 
-  Result<std::string> text = manifestText(options.value(), jar.value(), cache, launcher.value(), stamp);
+  const std::optional<brenvolt::ReleaseRollout> rollout =
+      brenvolt::rolloutFor(options.value().RolloutDays, options.value().RolloutStart,
+                           std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now()));
+  Result<std::string> text =
+      manifestText(options.value(), jar.value(), cache, launcher.value(), rollout, stamp);
   if (!text) return refuse(text.error().text(), nullptr);
   std::string signature;
   if (key) {
@@ -480,6 +502,7 @@ int writeCommand(const std::vector<std::string>& arguments) {
   std::printf("Wrote %s: %s %s, sha256 %s\n", options.value().Output.c_str(), options.value().Name.c_str(),
               options.value().Version.c_str(), jar.value().Digest.c_str());
   if (launcher.value()) std::printf("Announced Brenvolt Launcher %s\n", launcher.value()->Version.c_str());
+  if (rollout) std::printf("%s\n", brenvolt::rolloutPlan(*rollout).c_str());
   if (launcher.value() && !key) {
     std::printf("Warning: the manifest is not signed, so no launcher acts on the launcher it announces.\n");
   }

@@ -26,6 +26,7 @@
 #include "manifest/release_files.h"
 #include "manifest/signature_address.h"
 #include "manifest/signed_manifest.h"
+#include "rollout_tool.h"
 #include "system/base64.h"
 #include "system/files.h"
 #include "system/paths.h"
@@ -435,6 +436,10 @@ int checkRelease(const std::string& manifestURL, const ReleaseExpectations& expe
   } else {
     const Manifest& manifest = checked.value().Record;
     report.ok("manifest: " + manifest.Name + " " + manifest.Version);
+    if (const auto& rollout = manifest.Rollout) {
+      report.ok(rolloutProgress(*rollout,
+                                std::chrono::floor<std::chrono::seconds>(std::chrono::system_clock::now())));
+    }
     Result<std::string> scratch = makeTemporaryFolder("brenvolt-check.");
     if (!scratch) {
       report.problem(scratch.error().text());

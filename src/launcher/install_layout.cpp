@@ -20,6 +20,7 @@ InstallLayout makeInstallLayout(const std::string& homeFolder) {
   layout.Runtime.Archive = joinPath({install, "jre-download.tmp"});
   layout.ClientLog = joinPath({install, "client.log"});
   layout.ManifestSerial = joinPath({install, "manifest.serial"});
+  layout.InstallId = joinPath({install, "install.id"});
   layout.LauncherLock = joinPath({install, "launcher.lock"});
   layout.LauncherLog = joinPath({install, "launcher.log"});
   layout.LauncherArchive = joinPath({install, "launcher-update.zip"});

@@ -25,6 +25,7 @@ struct InstallLayout {
   RuntimePaths Runtime;        ///< a Java runtime we installed ourselves, and its download
   std::string ClientLog;       ///< the game's output of the latest run
   std::string ManifestSerial;  ///< highest signed manifest serial accepted
+  std::string InstallId;       ///< this installation's random identifier: its place in a rollout
   std::string LauncherLock;    ///< held while a launcher updates the folder
   std::string LauncherLog;     ///< the launcher's console lines of the latest run
   std::string LauncherArchive; ///< a new launcher app's zip, removed once unpacked

@@ -13,6 +13,7 @@
 #include "launcher/install_layout.h"
 #include "launcher/jar_digest.h"
 #include "launcher/relaunch.h"
+#include "launcher/rollout_wait.h"
 #include "launcher/runtime_install.h"
 #include "launcher/self_update.h"
 #include "launcher/update_manifest.h"
@@ -118,15 +119,19 @@ int runLauncher(const LaunchConfig& config) {
                                           layout.ClientJar); // hashed while the manifest is in flight
   Result<Manifest> manifest =
       fetchUpdateManifest(*client, {config.ManifestURL, config.ManifestPublicKey, layout.ManifestSerial});
-  if (manifest) {
+  // A release that rolls out reaches this installation at its moment; until
+  // then it keeps the launcher, client, cache and Java runtime it has.
+  const RolloutDecision rollout =
+      manifest ? decideReleaseRollout(manifest.value(), layout) : RolloutDecision{};
+  if (manifest && !rollout.Waits) {
     // The launcher first: a new one may update the client differently.
     updateLauncher(client, manifest.value(), config, layout, replaced.has_value());
     runClientUpdate(*client, manifest.value(), jarDigest->take(),
                     {layout.ClientJar, !config.ManifestPublicKey.empty(), config.DeltaUpdates});
     runGameCacheStage(*client, manifest.value(), layout, config.DeltaUpdates, config.Checkpoint);
   } else {
-    jarDigest.reset(); // nothing to compare it with
-    playInstalledClient(manifest.error(), layout.ClientJar);
+    jarDigest.reset(); // nothing to compare it with, or a client kept as it is
+    if (!manifest) playInstalledClient(manifest.error(), layout.ClientJar);
   }
   const std::string java = resolveJava(*client, config, layout);
   client.reset(); // the game starts with no connection to the update server open

@@ -3,10 +3,12 @@
 // the current client jar and game cache, and optionally the launcher.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "manifest/manifest_source.h"
+#include "manifest/release_rollout.h"
 #include "system/error.h"
 
 namespace brenvolt {
@@ -26,13 +28,17 @@ struct Manifest {
   std::string LauncherURL; ///< the zip holding Brenvolt.app at its top
   std::string LauncherSHA256;
   int64_t LauncherSize = 0; ///< bounds the download
+  /// The days the release is spread over ("rolloutStart" and
+  /// "rolloutDays"); none when it reaches every installation at once.
+  std::optional<ReleaseRollout> Rollout;
 };
 
 /// The first of the four launcher keys that `manifest` lacks while it has
 /// another of them; empty when it has all four or none.
 std::string_view missingLauncherKey(const Manifest& manifest);
 
-/// Decodes a manifest document (only its first JSON value is read).
+/// Decodes a manifest document (only its first JSON value is read); a
+/// rollout with one of its two keys, or a bad one, refuses it.
 Result<Manifest> decodeManifest(std::string_view body);
 
 /// Decodes the first value of the document, fetching only as much of it as

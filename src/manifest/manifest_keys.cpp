@@ -20,6 +20,8 @@ constexpr std::pair<ManifestKey, std::string_view> kKeys[] = {
     {ManifestKey::LauncherURL, "launcherUrl"},
     {ManifestKey::LauncherSHA256, "launcherSha256"},
     {ManifestKey::LauncherSize, "launcherSize"},
+    {ManifestKey::RolloutStart, "rolloutStart"},
+    {ManifestKey::RolloutDays, "rolloutDays"},
     {ManifestKey::Expires, "expires"},
     {ManifestKey::Serial, "serial"},
 };

@@ -1,7 +1,7 @@
 #pragma once
 // The keys of a manifest document, spelled once: the seven fields every
-// manifest has, the four that announce a launcher, and the two that date a
-// signed one.
+// manifest has, the four that announce a launcher, the two that spread a
+// release over days, and the two that date a signed one.
 
 #include <optional>
 #include <string_view>
@@ -20,6 +20,8 @@ enum class ManifestKey {
   LauncherURL,
   LauncherSHA256,
   LauncherSize,
+  RolloutStart,
+  RolloutDays,
   Expires,
   Serial
 };

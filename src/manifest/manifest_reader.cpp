@@ -13,7 +13,8 @@ namespace brenvolt {
 
 namespace {
 
-/// The text field a key fills; null for the numbers and the stamp.
+/// The text field a key fills; null for the numbers, the rollout and the
+/// stamp.
 std::string Manifest::*textField(ManifestKey key) {
   switch (key) {
   case ManifestKey::Name:
@@ -36,6 +37,8 @@ std::string Manifest::*textField(ManifestKey key) {
     return &Manifest::LauncherSHA256;
   case ManifestKey::Size:
   case ManifestKey::LauncherSize:
+  case ManifestKey::RolloutStart:
+  case ManifestKey::RolloutDays:
   case ManifestKey::Expires:
   case ManifestKey::Serial:
     return nullptr;
@@ -48,7 +51,13 @@ int64_t Manifest::*numberField(ManifestKey key) {
   return key == ManifestKey::LauncherSize ? &Manifest::LauncherSize : &Manifest::Size;
 }
 
-bool isNumberKey(ManifestKey key) { return key == ManifestKey::Size || key == ManifestKey::LauncherSize; }
+bool isNumberKey(ManifestKey key) {
+  return key == ManifestKey::Size || key == ManifestKey::LauncherSize || key == ManifestKey::RolloutDays;
+}
+
+bool isRolloutKey(ManifestKey key) {
+  return key == ManifestKey::RolloutStart || key == ManifestKey::RolloutDays;
+}
 
 bool isStampKey(ManifestKey key) { return key == ManifestKey::Expires || key == ManifestKey::Serial; }
 
@@ -68,6 +77,11 @@ public:
   /// The first type fault, or no error.
   const Error& typeFault() const { return typeFault_; }
 
+  /// The rollout's two keys as the document gives them, checked together
+  /// once it is read.
+  const std::optional<std::string>& rolloutStart() const { return rolloutStart_; }
+  std::optional<int64_t> rolloutDays() const { return rolloutDays_; }
+
   void scalar(JsonScalar& value) override {
     if (skipDepth_ > 0) return;
     if (!inObject_) {
@@ -77,6 +91,7 @@ public:
     }
     if (!pending_ || value.Kind == JsonKind::Null) return;
     if (isStampKey(*pending_)) return stamp(value);
+    if (isRolloutKey(*pending_)) return rollout(value);
     std::string Manifest::*text = textField(*pending_);
     if (text == nullptr && value.Signed) {
       reading_.Record.*numberField(*pending_) = *value.Signed;
@@ -134,6 +149,18 @@ private:
     }
   }
 
+  /// A value other than null for "rolloutStart" (a text) or "rolloutDays"
+  /// (a whole number); one of another kind is a type fault.
+  void rollout(JsonScalar& value) {
+    if (*pending_ == ManifestKey::RolloutStart && value.Text != nullptr) {
+      rolloutStart_ = std::move(*value.Text);
+    } else if (*pending_ == ManifestKey::RolloutDays && value.Signed) {
+      rolloutDays_ = value.Signed;
+    } else {
+      noteFault(faultText(value.Shown, pending_));
+    }
+  }
+
   void noteFault(std::string text) {
     if (!typeFault_) typeFault_ = Error(std::move(text));
   }
@@ -143,6 +170,8 @@ private:
   bool inObject_ = false;              ///< directly inside the manifest object
   int skipDepth_ = 0;                  ///< depth inside a value being skipped
   std::optional<ManifestKey> pending_; ///< the key whose value comes next
+  std::optional<std::string> rolloutStart_;
+  std::optional<int64_t> rolloutDays_;
 };
 
 bool onlyWhiteSpace(const std::string& text) {
@@ -178,6 +207,13 @@ ManifestReading readManifest(ManifestSource& source) {
     reading.Fault = end.Failure;
   } else if (reader.typeFault()) {
     reading.Fault = reader.typeFault();
+  } else {
+    Result<std::optional<ReleaseRollout>> rollout = readRollout(reader.rolloutStart(), reader.rolloutDays());
+    if (rollout) {
+      reading.Record.Rollout = rollout.value();
+    } else {
+      reading.Fault = rollout.error();
+    }
   }
   return reading;
 }

@@ -20,9 +20,9 @@ struct ManifestReading {
   /// Empty after a grammar fault. A stamp value of the wrong kind empties
   /// its field and is no fault.
   ManifestStamp Stamp;
-  /// The grammar fault, else the first type fault of the manifest's fields
-  /// (Record is then not to be used); an empty document is an EndOfInput
-  /// error "EOF".
+  /// The grammar fault, else the first type fault of the manifest's fields,
+  /// else a rollout's refusal (Record is then not to be used); an empty
+  /// document is an EndOfInput error "EOF".
   Error Fault;
 };
 

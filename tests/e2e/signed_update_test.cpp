@@ -104,6 +104,8 @@ TEST(SignedUpdateTest, RefusedManifestIsAFailedFetch) {
       {"no expires", "{" + release + R"("serial":9})", "publisher", "", "manifest has no valid expires",
        "<missing>"},
       {"no serial", "{" + release + fresh + "}", "publisher", "7", "manifest has no valid serial", "7"},
+      {"half a rollout", "{" + release + fresh + R"(,"serial":9,"rolloutDays":3})", "publisher", "7",
+       "manifest announces a rollout but has no rolloutStart", "7"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);

@@ -46,6 +46,7 @@ void UpdateWorld::publish(const std::string& jarContent, const std::string& vers
                                        server_.url("/releases/cache.zip")});
   }
   arguments.insert(arguments.end(), launcherArguments_.begin(), launcherArguments_.end());
+  arguments.insert(arguments.end(), rolloutArguments_.begin(), rolloutArguments_.end());
   if (!signingKey_.empty()) {
     arguments.insert(arguments.end(), {"--sign", signingKey_, "--expires-in", "30"});
     // The first release starts the serials; the tool counts on from there.
@@ -59,6 +60,11 @@ void UpdateWorld::announceLauncher(const std::string& archive, const std::string
   launcherArguments_ = {"--launcher", www_ / "releases/Brenvolt.app.zip", "--launcher-url",
                         server_.url(std::string(slow ? "/slow" : "") + "/releases/Brenvolt.app.zip")};
   if (!version.empty()) launcherArguments_.insert(launcherArguments_.end(), {"--launcher-version", version});
+}
+
+void UpdateWorld::rollOut(const std::string& start, int days) {
+  rolloutArguments_.clear();
+  if (!start.empty()) rolloutArguments_ = {"--rollout-start", start, "--rollout-days", std::to_string(days)};
 }
 
 void UpdateWorld::writeManifest(const std::string& json) { writeTestFile(www_ / "version.json", json); }

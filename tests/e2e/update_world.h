@@ -39,6 +39,9 @@ public:
   /// writes from now on, served at /releases/Brenvolt.app.zip (at a trickle
   /// with `slow`), with `version` instead of its Info.plist's when given.
   void announceLauncher(const std::string& archive, const std::string& version = "", bool slow = false);
+  /// Spreads what publish() writes from now on over `days` from `start`
+  /// (written as "expires" is); an empty `start` stops that.
+  void rollOut(const std::string& start, int days);
   /// Replaces version.json with `json` as it stands.
   void writeManifest(const std::string& json);
   /// Serves `archive` as the Java runtime behind the runtime address's two
@@ -54,6 +57,7 @@ private:
   LauncherRun run_;
   std::string signingKey_;
   std::vector<std::string> launcherArguments_;
+  std::vector<std::string> rolloutArguments_;
 };
 
 /// The SHA-256 digest text of `content`.

@@ -39,7 +39,7 @@ std::string describe(const Manifest& m) {
 TEST(ManifestDecode, DocumentsGiveTheirRecordOrTheirError) {
   // Scenario: each document decodes to exactly its record, or fails with exactly its error text.
   Manifest full{"Brenvolt", "1.4.2", "ab12", 4096, "https://h/c.jar", "https://h/cache.zip", "cd34",
-                "",         "",      "",     0};
+                "",         "",      "",     0,    std::nullopt};
   Manifest shaAndJar;
   shaAndJar.SHA256 = "AB";
   shaAndJar.JarURL = "https://h/j.jar";

@@ -14,8 +14,10 @@
 
 #include "digest/file_digest.h"
 #include "gzip_comment.h"
+#include "manifest/manifest.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_stamp.h"
+#include "manifest/release_rollout.h"
 #include "manifest/signed_manifest.h"
 #include "nginx_server.h"
 #include "run_tool.h"
@@ -1017,6 +1019,168 @@ TEST(ManifestToolTest, CheckCountsThePublishedDirectory) {
     EXPECT_EQ(run.Failure, "");
     EXPECT_NE(run.Output.find(row.Lines), std::string::npos) << run.Output;
   }
+}
+
+// The rollout: --rollout-days and --rollout-start write its two keys, and check says how far it has come.
+
+TEST(ManifestToolTest, RolloutOptionsWriteTheWindowSignedOrNot) {
+  // Scenario: --rollout-days N starts the window at the time of writing, --rollout-start at the time given;
+  // the keys decode as a launcher reads them, and with --sign the signature covers them.
+  TempFolder folder;
+  const std::string publicKey = createSigningKey(folder / "k.pem").value().publicKeyText();
+  writeTestFile(folder / "client.jar", "abc");
+  struct Case {
+    std::string Scenario;
+    std::vector<std::string> Extra;
+    std::string Start; ///< empty: the time of writing
+    int64_t Days;
+    std::string Line; ///< what the tool says of it; {start} and {end} stand for the times of writing
+  };
+  const std::vector<Case> cases = {
+      {"from now, unsigned",
+       {"--rollout-days", "7"},
+       "",
+       7,
+       "Rolls out over 7 days from {start}: all installations by {end}"},
+      {"from a given start, signed",
+       {"--rollout-days", "1", "--rollout-start", "2027-01-01T12:00:30Z", "--sign", "k.pem", "--expires-in",
+        "30", "--serial", "4"},
+       "2027-01-01T12:00:30Z",
+       1,
+       "Rolls out over 1 day from 2027-01-01T12:00:30Z: all installations by 2027-01-02 12:01 UTC"},
+      {"thirty days, signed",
+       {"--rollout-days", "30", "--sign", "k.pem", "--expires-in", "30"},
+       "",
+       30,
+       "Rolls out over 30 days from {start}: all installations by {end}"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Scenario);
+    std::vector<std::string> arguments = {"--jar",           "client.jar", "--jar-url",
+                                          "https://h/c.jar", "--version",  "2"};
+    arguments.insert(arguments.end(), c.Extra.begin(), c.Extra.end());
+    const auto before = floor<seconds>(system_clock::now());
+    ToolRun run = runManifestTool(folder, arguments);
+    const auto after = floor<seconds>(system_clock::now());
+    ASSERT_EQ(run.Failure, "") << run.Errors;
+    const std::string body = readTestFile(folder / "version.json");
+    Result<Manifest> decoded = decodeManifest(body);
+    ASSERT_TRUE(decoded.ok()) << decoded.error().text();
+    ASSERT_TRUE(decoded.value().Rollout) << body;
+    const ReleaseRollout& rollout = *decoded.value().Rollout;
+    EXPECT_EQ(rollout.Days, c.Days);
+    if (c.Start.empty()) {
+      EXPECT_GE(rollout.Start, before);
+      EXPECT_LE(rollout.Start, after);
+    } else {
+      EXPECT_EQ(formatExpiryTime(rollout.Start), c.Start);
+    }
+    std::string line = c.Line;
+    if (line.find("{start}") != std::string::npos)
+      line.replace(line.find("{start}"), 7, formatExpiryTime(rollout.Start));
+    if (line.find("{end}") != std::string::npos) {
+      line.replace(line.find("{end}"), 5,
+                   formatRolloutMinute(ceil<minutes>(rollout.Start + days(rollout.Days))));
+    }
+    EXPECT_NE(run.Output.find(line + "\n"), std::string::npos) << run.Output;
+    // The two keys follow the launcher's, before the stamp.
+    EXPECT_NE(body.find("\"rolloutStart\": \"" + formatExpiryTime(rollout.Start) +
+                        "\",\n  \"rolloutDays\": " + std::to_string(c.Days)),
+              std::string::npos)
+        << body;
+    if (!statPath(folder / "version.json.sig").ok()) continue;
+    const std::string signature = readTestFile(folder / "version.json.sig");
+    Result<SignedManifest> accepted = acceptSignedManifest(body, signature, {publicKey, 0, after});
+    ASSERT_TRUE(accepted.ok()) << accepted.error().text();
+    EXPECT_EQ(accepted.value().Record.Rollout->Days, c.Days);
+    std::string shortened = body;
+    const std::string days = "\"rolloutDays\": " + std::to_string(c.Days);
+    shortened.replace(shortened.find(days), days.size(), "\"rolloutDays\": 2");
+    EXPECT_EQ(acceptSignedManifest(shortened, signature, {publicKey, 0, after}).error().text(),
+              "manifest signature does not match");
+  }
+}
+
+TEST(ManifestToolTest, RolloutOptionsRefuseWhatNoLauncherTakes) {
+  // Scenario: days outside 1 to 30 or not whole, a start not written as "expires" is, or a start without days
+  // end with status 2, a clear first line and no manifest.
+  TempFolder folder;
+  writeTestFile(folder / "client.jar", "abc");
+  const std::string days = "brenvolt-manifest: --rollout-days takes a whole number of days from 1 to 30";
+  const std::string start =
+      "brenvolt-manifest: --rollout-start takes a UTC time written as 2027-01-31T12:00:00Z";
+  const std::vector<std::pair<std::vector<std::string>, std::string>> misuses = {
+      {{"--rollout-days", "0"}, days},
+      {{"--rollout-days", "31"}, days},
+      {{"--rollout-days", "2.5"}, days},
+      {{"--rollout-days", "-3"}, days},
+      {{"--rollout-days", "a week"}, days},
+      {{"--rollout-days"}, "brenvolt-manifest: --rollout-days needs a value"},
+      {{"--rollout-days", "3", "--rollout-start", "2027-01-31"}, start},
+      {{"--rollout-days", "3", "--rollout-start", "2027-02-30T12:00:00Z"}, start},
+      {{"--rollout-start", "2027-01-31T12:00:00Z"},
+       "brenvolt-manifest: --rollout-start needs --rollout-days"},
+  };
+  for (const auto& [extra, firstLine] : misuses) {
+    std::vector<std::string> arguments = {"--jar",           "client.jar", "--jar-url",
+                                          "https://h/c.jar", "--version",  "2"};
+    arguments.insert(arguments.end(), extra.begin(), extra.end());
+    ToolRun run = runManifestTool(folder, arguments);
+    EXPECT_EQ(run.Failure, "exit status 2") << firstLine;
+    EXPECT_EQ(run.firstErrorLine(), firstLine);
+  }
+  EXPECT_FALSE(statPath(folder / "version.json").ok());
+}
+
+TEST(ManifestToolTest, CheckSaysHowFarTheRolloutHasCome) {
+  // Scenario: check gives the share of installations that have the release and when all have it, before,
+  // during and after the window; a manifest with one of the two keys is the problem a launcher refuses.
+  TempFolder folder;
+  TempFolder www;
+  NginxServer server(www.path());
+  writeTestFile(www / "client.jar", "jar bytes");
+  const auto now = floor<seconds>(system_clock::now());
+  auto minute = [](sys_seconds time) { return formatRolloutMinute(time); };
+  struct Case {
+    std::string Scenario;
+    sys_seconds Start;
+    int Days;
+    std::string Line;
+  };
+  // 37.5 % of ten days gone: an hour either way changes nothing.
+  const sys_seconds started = now - hours(90);
+  const std::vector<Case> cases = {
+      {"under way", started, 10,
+       "ok: rolled out to 37 % of installations; all by " + minute(ceil<minutes>(started + days(10)))},
+      {"not yet started", now + days(2), 3,
+       "ok: rolled out to 0 % of installations; starts " + minute(now + days(2)) + ", all by " +
+           minute(ceil<minutes>(now + days(5)))},
+      {"over", now - days(40), 30,
+       "ok: rolled out to 100 % of installations; all since " + minute(ceil<minutes>(now - days(10)))},
+  };
+  for (size_t row = 0; row < cases.size(); ++row) {
+    const Case& c = cases[row];
+    SCOPED_TRACE(c.Scenario);
+    const std::string manifest = "v" + std::to_string(row) + ".json";
+    ToolRun written =
+        runManifestTool(folder, {"--jar", www / "client.jar", "--jar-url", server.url("/client.jar"),
+                                 "--version", "2", "--output", www / manifest, "--rollout-days",
+                                 std::to_string(c.Days), "--rollout-start", formatExpiryTime(c.Start)});
+    ASSERT_EQ(written.Failure, "") << written.Errors;
+    ToolRun run =
+        runManifestTool(folder, {"check", server.url("/" + manifest)}, {"SSL_CERT_FILE=" + server.caFile()});
+    EXPECT_EQ(run.Failure, "") << run.Output;
+    EXPECT_NE(run.Output.find("ok: manifest: Brenvolt 2\n" + c.Line + "\n"), std::string::npos) << run.Output;
+  }
+
+  writeTestFile(www / "half.json", R"({"version":"2","jarUrl":")" + server.url("/client.jar") +
+                                       R"(","rolloutStart":"2027-01-01T12:00:00Z"})");
+  ToolRun half =
+      runManifestTool(folder, {"check", server.url("/half.json")}, {"SSL_CERT_FILE=" + server.caFile()});
+  EXPECT_EQ(half.Failure, "exit status 1");
+  EXPECT_NE(half.Output.find("problem: manifest: manifest announces a rollout but has no rolloutDays\n"),
+            std::string::npos)
+      << half.Output;
 }
 
 } // namespace
