@@ -109,4 +109,9 @@ void runGameCacheStage(HttpClient& client, const Manifest& manifest, const Insta
   }
 }
 
+bool hasInstalledCache(const InstallLayout& layout) {
+  return statPath(layout.CacheMarker).ok() &&
+         readRecordedDigest(layout.RecordedCacheDigest) != kInstallationUnderWay;
+}
+
 } // namespace brenvolt

@@ -8,6 +8,10 @@
 
 namespace brenvolt {
 
+/// A cache is installed whole: its marker is there and its record is not
+/// that of an installation cut off (or of something that is no record).
+bool hasInstalledCache(const InstallLayout& layout);
+
 /// Installs, adopts or leaves the game cache as the manifest and the disk
 /// decide; stops through fatal when an installation fails. `checkpoint`
 /// (when set) is called with "cache unpacked" between an installation's

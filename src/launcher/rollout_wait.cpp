@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <time.h>
 
+#include "launcher/game_cache.h"
 #include "launcher/install_id.h"
 #include "messages/console.h"
 #include "system/files.h"
@@ -37,7 +38,7 @@ RolloutDecision decideReleaseRollout(const Manifest& manifest, const InstallLayo
   Result<uint64_t> position = installPosition(layout.InstallId);
   if (position) facts.Position = position.value();
   facts.HasClient = isRegularFile(layout.ClientJar);
-  facts.HasCache = statPath(layout.CacheMarker).ok();
+  facts.HasCache = hasInstalledCache(layout); // a cut-off installation is repaired at once
   const RolloutDecision decision = decideRollout(facts);
   if (decision.Waits) {
     // The update host chose the version: its control characters must not drive the terminal.

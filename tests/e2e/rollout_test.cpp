@@ -69,26 +69,29 @@ TEST(RolloutTest, EachInstallationTakesTheReleaseFromItsMoment) {
   const Window window;
   struct Case {
     std::string Scenario;
-    std::string Identifier; ///< install.id as the test writes it
-    bool Client, Cache;     ///< installed before the run
-    std::string Transcript; ///< after the banner
+    std::string Identifier;  ///< install.id as the test writes it
+    bool Client;             ///< installed before the run
+    std::string CacheRecord; ///< cache.sha256 beside an installed cache; empty: no cache
+    std::string Transcript;  ///< after the banner
   };
+  const std::string recorded(64, 'a');
   const std::vector<Case> cases = {
-      {"before its moment", identifierAt(kWaiting), true, true,
+      {"before its moment", identifierAt(kWaiting), true, recorded,
        window.waitingLine("2") + "Launching Brenvolt...\n"},
-      {"past its moment", identifierAt(kPassed), true, true, kInstalledTranscript},
-      {"no client", identifierAt(kWaiting), false, true, kInstalledTranscript},
-      {"no cache", identifierAt(kWaiting), true, false, kInstalledTranscript},
-      {"nothing installed", identifierAt(kWaiting), false, false, kInstalledTranscript},
+      {"past its moment", identifierAt(kPassed), true, recorded, kInstalledTranscript},
+      {"no client", identifierAt(kWaiting), false, recorded, kInstalledTranscript},
+      {"no cache", identifierAt(kWaiting), true, "", kInstalledTranscript},
+      {"nothing installed", identifierAt(kWaiting), false, "", kInstalledTranscript},
+      {"a cache installation cut off", identifierAt(kWaiting), true, "incomplete", kInstalledTranscript},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Scenario);
     UpdateWorld world;
     const std::string install = world.run().install();
     if (c.Client) writeTestFile(install + "/Brenvolt-Client.jar", "client v1");
-    if (c.Cache) {
+    if (!c.CacheRecord.empty()) {
       writeTestFile(install + "/Cache/main_file_cache.dat", "marker v1");
-      writeTestFile(install + "/cache.sha256", std::string(64, 'a'));
+      writeTestFile(install + "/cache.sha256", c.CacheRecord);
     }
     writeTestFile(install + "/install.id", c.Identifier);
     world.rollOut(window.start(), 4);
