@@ -265,6 +265,36 @@ TEST_F(HttpClientTest, AResponseLeftUnreadDoesNotDisturbTheNextExchange) {
   EXPECT_EQ(next.Body, "hello world\n");
 }
 
+TEST_F(HttpClientTest, FoldedHeadersAfterAnEarlierExchangeAreRefusedOrKept) {
+  // Scenario: after a good exchange on the same client, heads whose lines are folded: a folded first line
+  // is refused as malformed, a fold after a whole field joins that field.
+  struct Row {
+    std::string Kind;
+    std::string Error;
+    std::string ETag;
+  };
+  const std::vector<Row> rows = {
+      {"first", "the server sent a malformed header", ""},
+      {"later", "", "\"v1\" 98"},
+      {"tab", "the server sent a malformed header", ""},
+  };
+  HttpClient client;
+  for (const Row& row : rows) {
+    ASSERT_EQ(fetch(client, nginx_->url("/small.txt")).Error, "") << row.Kind;
+    const std::string url =
+        "https://127.0.0.1:" + std::to_string(faults_->port("tls")) + "/folded/" + row.Kind;
+    Result<HttpResponse> response = client.get(url);
+    if (!row.Error.empty()) {
+      ASSERT_FALSE(response.ok()) << row.Kind;
+      EXPECT_EQ(response.error().text(), "Get \"" + url + "\": " + row.Error) << row.Kind;
+      continue;
+    }
+    ASSERT_TRUE(response.ok()) << row.Kind << ": " << response.error().text();
+    EXPECT_EQ(response.value().header("ETag"), row.ETag) << row.Kind;
+    EXPECT_EQ(fetch(client, url).Body, "hello") << row.Kind;
+  }
+}
+
 TEST_F(HttpClientTest, PasswordsInAddressesAreNeverShown) {
   // Scenario: a failed exchange with credentials in the URL, and the redaction rule itself.
   const std::string port = std::to_string(testing::freeLoopbackPort());
