@@ -216,7 +216,8 @@ TEST(ProcessTest, ALimitCoversTheChildsWholeLifeAndOutput) {
       EXPECT_EQ(outcome.value(), std::string(65536, '\0')) << row.Script;
       continue;
     }
-    ASSERT_FALSE(outcome) << row.Script;
+    EXPECT_FALSE(outcome) << row.Script;
+    if (outcome) continue;
     EXPECT_EQ(outcome.error().text(), row.Error) << row.Script;
     const std::string watched = testing::readTestFile(pid);
     if (watched != "<missing>") {
