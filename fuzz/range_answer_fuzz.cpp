@@ -1,20 +1,24 @@
 // Fuzzes the answers to range requests: the tail of a file, and answers
 // carrying several ranges (one range as such, several as
-// multipart/byteranges). Each input holds a whole HTTP response, which a
-// server on loopback sends back byte for byte to one request; the reader
-// makes of it a one-line refusal or exactly the bytes asked.
+// multipart/byteranges). Each input holds one or more whole HTTP responses,
+// which a server on loopback sends back byte for byte, one to each request
+// in turn, all over one client, so that a fault which needs an earlier
+// exchange is reached too; the reader makes of each a one-line refusal or
+// exactly the bytes asked.
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -23,8 +27,9 @@
 
 namespace {
 
-/// A server on 127.0.0.1 that answers every request with the response at
-/// hand, then closes the connection (so no answer can stall).
+/// A server on 127.0.0.1 that answers each request with the next of the
+/// responses at hand (the last one again once all were sent), then closes
+/// the connection (so no answer can stall).
 class LoopbackServer {
 public:
   LoopbackServer() {
@@ -42,9 +47,10 @@ public:
     std::thread([this] { serve(); }).detach();
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/file"; }
-  void answerWith(std::string response) {
+  void answerWith(std::vector<std::string> responses) {
     std::lock_guard<std::mutex> lock(mutex_);
-    response_ = std::move(response);
+    responses_ = std::move(responses);
+    next_ = 0;
   }
 
 private:
@@ -56,7 +62,7 @@ private:
       std::string response;
       {
         std::lock_guard<std::mutex> lock(mutex_);
-        response = response_;
+        if (!responses_.empty()) response = responses_[std::min(next_++, responses_.size() - 1)];
       }
       for (size_t sent = 0; sent < response.size();) {
         const ssize_t count =
@@ -80,8 +86,23 @@ private:
   int listener_ = -1;
   uint16_t port_ = 0;
   std::mutex mutex_;
-  std::string response_;
+  std::vector<std::string> responses_;
+  size_t next_ = 0; ///< the response for the next connection
 };
+
+/// What separates the responses of one input.
+constexpr std::string_view kNextAnswer = "\n-- next answer --\n";
+
+/// The responses of an input, in order: the text between separators.
+std::vector<std::string> answersIn(std::string_view text) {
+  std::vector<std::string> answers;
+  for (size_t at = text.find(kNextAnswer); at != std::string_view::npos; at = text.find(kNextAnswer)) {
+    answers.emplace_back(text.substr(0, at));
+    text.remove_prefix(at + kNextAnswer.size());
+  }
+  answers.emplace_back(text);
+  return answers;
+}
 
 /// The file every range request asks about.
 brenvolt::WholeBody file() {
@@ -129,15 +150,20 @@ void fuzzRanges(brenvolt::HttpClient& client, const std::string& url, size_t cou
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Kept for the whole process: the server's thread outlives every input.
   static LoopbackServer* const server = new LoopbackServer();
-  static brenvolt::HttpClient client(brenvolt::HttpOptions{std::chrono::seconds(5)});
   // The first byte: even asks for a tail of 1 + (byte / 2) * 97 bytes; odd
   // for the first 1 + (byte / 2) % 3 of three ranges of a 5000-byte file.
-  // The rest is the response.
+  // The rest is the responses, kNextAnswer between two; the same request is
+  // made once for each, on a client of this input's own.
   if (size == 0) return 0;
-  server->answerWith(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
-  if (data[0] % 2 == 0)
-    fuzzTail(client, server->url(), 1 + (data[0] / 2) * 97);
-  else
-    fuzzRanges(client, server->url(), 1 + (data[0] / 2) % 3);
+  const std::vector<std::string> answers =
+      answersIn(std::string_view(reinterpret_cast<const char*>(data) + 1, size - 1));
+  server->answerWith(answers);
+  brenvolt::HttpClient client(brenvolt::HttpOptions{std::chrono::seconds(5)});
+  for (size_t request = 0; request < answers.size(); ++request) {
+    if (data[0] % 2 == 0)
+      fuzzTail(client, server->url(), 1 + (data[0] / 2) * 97);
+    else
+      fuzzRanges(client, server->url(), 1 + (data[0] / 2) % 3);
+  }
   return 0;
 }

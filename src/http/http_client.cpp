@@ -36,15 +36,24 @@ BodyRead HttpResponse::read(char* buffer, size_t capacity) { return exchange_->r
 
 HttpClient::HttpClient(HttpOptions options) : options_(options), handle_(std::make_unique<Handle>()) {
   initialiseCurlOnce();
-  handle_->Easy = curl_easy_init();
   handle_->Multi = curl_multi_init();
+  handle_->Share = curl_share_init();
+  // One exchange at a time, on one thread: the share needs no locks.
+  if (handle_->Share != nullptr &&
+      (curl_share_setopt(handle_->Share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS) != CURLSHE_OK ||
+       curl_share_setopt(handle_->Share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) != CURLSHE_OK)) {
+    curl_share_cleanup(handle_->Share);
+    handle_->Share = nullptr;
+  }
   // Without these nothing can be fetched; every exchange then says so.
 }
 
 HttpClient::~HttpClient() {
+  // The active exchange's easy handle goes first: a share still in use
+  // can't be cleaned up.
   if (handle_->Active != nullptr) handle_->Active->detach();
   if (handle_->Multi != nullptr) curl_multi_cleanup(handle_->Multi);
-  if (handle_->Easy != nullptr) curl_easy_cleanup(handle_->Easy);
+  if (handle_->Share != nullptr) curl_share_cleanup(handle_->Share);
 }
 
 SharedDeadline HttpClient::deadlineFromNow() const {
@@ -53,7 +62,7 @@ SharedDeadline HttpClient::deadlineFromNow() const {
 
 Result<HttpResponse> HttpClient::get(const std::string& url, const std::vector<std::string>& headers,
                                      const std::optional<SharedDeadline>& deadline) {
-  if (handle_->Easy == nullptr || handle_->Multi == nullptr)
+  if (handle_->Multi == nullptr || handle_->Share == nullptr)
     return exchangeFailure(url, "libcurl could not start");
   // libcurl takes the address as a C string, which would end at the NUL.
   if (url.find('\0') != std::string::npos) return exchangeFailure(url, "invalid URL: it holds a NUL byte");

@@ -1,6 +1,7 @@
 #pragma once
-// The one HTTP client of a run, on libcurl. One handle, so connections are
-// reused; one exchange at a time.
+// The one HTTP client of a run, on libcurl. One multi handle and one share,
+// so connections, TLS sessions and resolved names are reused; a fresh easy
+// handle for every request; one exchange at a time.
 
 #include <chrono>
 #include <cstdint>

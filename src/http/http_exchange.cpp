@@ -101,9 +101,14 @@ Error HttpResponse::Exchange::request(const std::string& url) {
   request_.URL = url;
   request_.Pending.reserve(kPendingLimit + kReceiveBufferSize);
 
-  if (Error error = configure(url)) return exchangeFailure(url, error.text());
-  CURLMcode added = curl_multi_add_handle(handle_.Multi, handle_.Easy);
-  if (added != CURLM_OK) return exchangeFailure(url, curl_multi_strerror(added));
+  request_.Easy.reset(curl_easy_init());
+  if (request_.Easy == nullptr) return exchangeFailure(url, "libcurl could not start");
+  Error configured = configure(url);
+  CURLMcode added = configured ? CURLM_OK : curl_multi_add_handle(handle_.Multi, request_.Easy.get());
+  if (configured || added != CURLM_OK) {
+    request_.Easy.reset();
+    return exchangeFailure(url, configured ? configured.text() : curl_multi_strerror(added));
+  }
   request_.Attached = true;
   handle_.Active = this;
   request_.Start = Clock::now();
@@ -123,8 +128,7 @@ Error HttpResponse::Exchange::request(const std::string& url) {
 }
 
 Error HttpResponse::Exchange::configure(const std::string& url) {
-  CURL* easy = handle_.Easy;
-  curl_easy_reset(easy);
+  CURL* easy = request_.Easy.get();
   errorText_[0] = '\0';
   CURLcode failed = CURLE_OK;
   auto set = [&](CURLoption option, auto value) {
@@ -145,6 +149,7 @@ Error HttpResponse::Exchange::configure(const std::string& url) {
   set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   set(CURLOPT_FOLLOWLOCATION, 0L);
   set(CURLOPT_HTTPHEADER, headerList_);
+  set(CURLOPT_SHARE, handle_.Share);
   set(CURLOPT_NOSIGNAL, 1L);
   set(CURLOPT_ERRORBUFFER, errorText_);
   set(CURLOPT_WRITEFUNCTION, &Exchange::onBodyBytes);
@@ -187,7 +192,7 @@ std::string HttpResponse::Exchange::header(std::string_view name) const {
 }
 
 Error HttpResponse::Exchange::readHead() {
-  CURL* easy = handle_.Easy;
+  CURL* easy = request_.Easy.get();
   Request& request = request_;
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
@@ -238,7 +243,7 @@ Error HttpResponse::Exchange::pump(Want want) {
   if (request_.Paused) {
     request_.Paused = false;
     // Unpausing may hand the held bytes to onBodyBytes right here.
-    CURLcode resumed = curl_easy_pause(handle_.Easy, CURLPAUSE_CONT);
+    CURLcode resumed = curl_easy_pause(request_.Easy.get(), CURLPAUSE_CONT);
     if (resumed != CURLE_OK) return Error(curlFailure(resumed));
   }
   int running = 0;
@@ -263,7 +268,7 @@ Error HttpResponse::Exchange::pump(Want want) {
 Error HttpResponse::Exchange::connectionPhaseLimits() const {
   if (headIn()) return {};
   curl_off_t requestSent = 0; // microseconds to the moment the request could go
-  curl_easy_getinfo(handle_.Easy, CURLINFO_PRETRANSFER_TIME_T, &requestSent);
+  curl_easy_getinfo(request_.Easy.get(), CURLINFO_PRETRANSFER_TIME_T, &requestSent);
   if (requestSent > 0) return {};
   Clock::time_point now = Clock::now();
   if (!request_.TLSStarted) {
@@ -285,7 +290,7 @@ CURLcode HttpResponse::Exchange::onTLSStart(CURL*, void*, void* exchange) {
 void HttpResponse::Exchange::takeFinishedMessages() {
   int left = 0;
   while (CURLMsg* message = curl_multi_info_read(handle_.Multi, &left)) {
-    if (message->msg == CURLMSG_DONE && message->easy_handle == handle_.Easy) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == request_.Easy.get()) {
       request_.Result = message->data.result;
       // A transfer that failed before its head came in has nothing to read.
       const bool headless = request_.Stage == Phase::AwaitingHead && request_.Result != CURLE_OK;
@@ -295,13 +300,16 @@ void HttpResponse::Exchange::takeFinishedMessages() {
 }
 
 void HttpResponse::Exchange::detach() {
-  if (!request_.Attached) return;
-  curl_multi_remove_handle(handle_.Multi, handle_.Easy);
-  request_.Attached = false;
-  if (handle_.Active == this) handle_.Active = nullptr;
-  if (request_.Stage == Phase::Ended) return;
-  if (!request_.ReadFailure) request_.ReadFailure = exchangeFailure(request_.URL, "response body closed");
-  request_.Stage = Phase::Failed;
+  if (request_.Attached) {
+    curl_multi_remove_handle(handle_.Multi, request_.Easy.get());
+    request_.Attached = false;
+    if (handle_.Active == this) handle_.Active = nullptr;
+    if (request_.Stage != Phase::Ended) {
+      if (!request_.ReadFailure) request_.ReadFailure = exchangeFailure(request_.URL, "response body closed");
+      request_.Stage = Phase::Failed;
+    }
+  }
+  request_.Easy.reset();
 }
 
 Error HttpResponse::Exchange::limitReached() const {
@@ -310,6 +318,9 @@ Error HttpResponse::Exchange::limitReached() const {
 }
 
 std::string HttpResponse::Exchange::curlFailure(CURLcode code) const {
+  // What a transfer ends with when libcurl's header store refuses a line: a
+  // fold with no field before it, or a field without a colon.
+  if (code == CURLE_BAD_FUNCTION_ARGUMENT) return "the server sent a malformed header";
   if (errorText_[0] != '\0') return errorText_;
   return curl_easy_strerror(code);
 }

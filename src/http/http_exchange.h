@@ -1,7 +1,8 @@
 #pragma once
-// One exchange of the HTTP client: a GET and its redirects on the client's
-// curl handle, driven through the multi interface so that the body is pulled
-// by the caller's reads instead of pushed by callbacks.
+// One exchange of the HTTP client: a GET and its redirects, each request on
+// an easy handle of its own on the client's multi handle, driven through the
+// multi interface so that the body is pulled by the caller's reads instead of
+// pushed by callbacks.
 
 #include <curl/curl.h>
 
@@ -28,11 +29,12 @@ struct HeaderField {
 /// The text of a failed exchange: "Get \"URL\": cause", the URL redacted.
 Error exchangeFailure(const std::string& url, const std::string& cause);
 
-/// The client's curl state, kept for the whole run so connections, TLS
-/// sessions and resolved names are reused.
+/// The client's curl state, kept for the whole run so connections (the
+/// multi handle's cache), TLS sessions and resolved names (the share) are
+/// reused by every request's own easy handle.
 struct HttpClient::Handle {
-  CURL* Easy = nullptr;
   CURLM* Multi = nullptr;
+  CURLSH* Share = nullptr;
   /// The exchange whose transfer is on the multi handle, if any.
   HttpResponse::Exchange* Active = nullptr;
 };
@@ -54,7 +56,8 @@ struct HttpResponse::Exchange {
   void discardBody();
   /// The body read of HttpResponse::read.
   BodyRead read(char* buffer, size_t capacity);
-  /// Takes the transfer off the multi handle; later reads fail.
+  /// Takes the transfer off the multi handle and lets its easy handle go;
+  /// later reads fail.
   void detach();
 
   /// Every address requested so far, the first one included.
@@ -79,8 +82,15 @@ private:
     Failed,       ///< a read failed, or the body was closed before its end
   };
 
+  struct EasyCleanup {
+    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+  };
+
   /// Everything that belongs to one request, made anew for each.
   struct Request {
+    /// The request's own easy handle: nothing curl keeps per handle (the
+    /// header store above all) reaches the next request.
+    std::unique_ptr<CURL, EasyCleanup> Easy;
     std::string URL;
     int Status = 0;
     int64_t AnnouncedLength = -1;

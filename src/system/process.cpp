@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +102,12 @@ int prepareSpawn(SpawnSettings& settings, const ProcessSpec& spec, int captureWr
     failed = ::posix_spawn_file_actions_addchdir_np(&actions, spec.WorkingFolder.c_str());
   }
   short flags = POSIX_SPAWN_SETSIGDEF;
+  // A child held to a limit leads a process group of its own, so that at
+  // the limit whatever it started goes with it.
+  if (spec.TimeLimit.count() > 0) {
+    flags |= POSIX_SPAWN_SETPGROUP;
+    if (failed == 0) failed = ::posix_spawnattr_setpgroup(&settings.Attributes, 0);
+  }
   if (failed == 0) failed = keepOnlyGivenDescriptors(flags, actions);
   sigset_t defaults;
   sigemptyset(&defaults);
@@ -121,29 +128,76 @@ bool makePipe(Fd& readEnd, Fd& writeEnd) {
   return true;
 }
 
-/// Reads `fd` to its end, or until `limit` (when not zero) has passed:
-/// then gives nothing.
-std::optional<std::string> readAll(int fd, std::chrono::milliseconds limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  std::string content;
+using Clock = std::chrono::steady_clock;
+
+/// The most a captured output may hold: plenty for the answers we ask for.
+constexpr size_t kCaptureLimit = 65536;
+
+/// The time by which a limited child must have ended; none without a limit.
+using Deadline = std::optional<Clock::time_point>;
+
+/// What is left until `deadline` in whole milliseconds, rounded up, zero
+/// once it has passed.
+int millisecondsLeft(Clock::time_point deadline) {
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+  return left.count() > 0 ? static_cast<int>(left.count()) : 0;
+}
+
+/// How reading a captured output ended.
+enum class CaptureEnd { Ended, TimedOut, TooLong };
+
+/// Reads `fd` into `content` to its end, but no longer than `deadline` and
+/// no more than kCaptureLimit bytes.
+CaptureEnd readCapture(int fd, const Deadline& deadline, std::string& content) {
   char buffer[4096];
   for (;;) {
-    if (limit.count() > 0) {
-      const auto left =
-          std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (deadline) {
       pollfd ready{fd, POLLIN, 0};
-      const int polled = left.count() > 0 ? ::poll(&ready, 1, static_cast<int>(left.count())) : 0;
-      if (polled == 0) return std::nullopt;
+      const int left = millisecondsLeft(*deadline);
+      const int polled = left > 0 ? ::poll(&ready, 1, left) : 0;
+      if (polled == 0) return CaptureEnd::TimedOut;
       if (polled < 0 && errno == EINTR) continue;
     }
     ssize_t count = ::read(fd, buffer, sizeof buffer);
     if (count > 0) {
+      if (content.size() + static_cast<size_t>(count) > kCaptureLimit) return CaptureEnd::TooLong;
       content.append(buffer, static_cast<size_t>(count));
     } else if (count == 0 || errno != EINTR) {
-      break;
+      return CaptureEnd::Ended;
     }
   }
-  return content;
+}
+
+/// How waiting for a child ended: its status, or the deadline came first,
+/// or the wait failed (`Failure`, an errno value).
+struct Waited {
+  std::optional<int> Status;
+  int Failure = 0;
+};
+
+/// Waits for `child` to end, but no longer than `deadline`.
+Waited waitForChild(pid_t child, const Deadline& deadline) {
+  for (;;) {
+    int status = 0;
+    const pid_t ended = ::waitpid(child, &status, deadline ? WNOHANG : 0);
+    if (ended == child) return {status, 0};
+    if (ended < 0 && errno != EINTR) return {std::nullopt, errno};
+    if (ended == 0) {
+      // No call waits for a child with a time limit everywhere; a short
+      // nap between looks keeps to the deadline closely enough.
+      const int left = millisecondsLeft(*deadline);
+      if (left == 0) return {};
+      ::usleep(static_cast<useconds_t>(std::min(left, 10)) * 1000);
+    }
+  }
+}
+
+/// Kills `child`, with its process group when it leads one, and reaps it.
+/// The group is killed before the child is reaped, while its number can't
+/// be anyone else's.
+Waited stopChild(pid_t child, bool leadsGroup) {
+  ::kill(leadsGroup ? -child : child, SIGKILL);
+  return waitForChild(child, std::nullopt);
 }
 
 std::string secondsText(std::chrono::milliseconds span) {
@@ -221,16 +275,21 @@ Result<std::string> runProcess(const ProcessSpec& spec) {
   captureWrite.reset(); // the child holds its own copy; the end of the output shows when it goes
   if (spawned != 0) return systemError("fork/exec", path, spawned);
 
-  std::optional<std::string> captured = capture ? readAll(captureRead.get(), spec.TimeLimit) : std::string();
-  if (!captured) ::kill(child, SIGKILL); // reaped just below
-  int status = 0;
-  while (::waitpid(child, &status, 0) < 0) {
-    // Without a status nothing is known of how the program ended.
-    if (errno != EINTR) return systemError("wait", path, errno);
-  }
-  if (!captured) return Error("no answer within " + secondsText(spec.TimeLimit));
-  if (Error ending = describeEnding(status)) return ending;
-  return std::move(*captured);
+  // The limit covers the child's whole life: its output, then its end.
+  const bool limited = spec.TimeLimit.count() > 0;
+  const Deadline deadline = limited ? Deadline(Clock::now() + spec.TimeLimit) : std::nullopt;
+  std::string captured;
+  const CaptureEnd read = capture ? readCapture(captureRead.get(), deadline, captured) : CaptureEnd::Ended;
+  Waited waited;
+  if (read == CaptureEnd::Ended) waited = waitForChild(child, deadline);
+  const bool ended = waited.Status || waited.Failure != 0;
+  if (!ended) waited = stopChild(child, limited);
+  // Without a status nothing is known of how the program ended.
+  if (waited.Failure != 0) return systemError("wait", path, waited.Failure);
+  if (read == CaptureEnd::TooLong) return Error("more than 64 KiB of output");
+  if (!ended) return Error("no answer within " + secondsText(spec.TimeLimit));
+  if (Error ending = describeEnding(*waited.Status)) return ending;
+  return captured;
 }
 
 } // namespace brenvolt

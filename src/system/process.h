@@ -33,15 +33,17 @@ struct ProcessSpec {
   std::vector<std::string> EnvironmentOverrides;
   OutputTarget Output;
   OutputTarget ErrorOutput; ///< Capture is not offered here: it is discarded
-  /// With Output Capture: a child whose output has not ended within this
-  /// time is killed (SIGKILL), and the run is an error. Zero: no limit.
+  /// The child's whole life: one with a limit leads a process group of its
+  /// own, and when it (or its captured output) has not ended within this
+  /// time the group is killed (SIGKILL) and the run is an error. Zero: no
+  /// limit, and the child stays in the launcher's process group.
   std::chrono::milliseconds TimeLimit{0};
 };
 
 /// Starts the program with standard input from the null device, waits for
 /// it, and gives back what it wrote to standard output when that was
-/// captured. A failed start, a non-zero exit ("exit status N") or a signal is
-/// an error.
+/// captured. A failed start, a non-zero exit ("exit status N"), a signal or
+/// a captured output over 64 KiB (the child is killed) is an error.
 Result<std::string> runProcess(const ProcessSpec& spec);
 
 } // namespace brenvolt

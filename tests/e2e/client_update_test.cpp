@@ -5,6 +5,7 @@
 #include <regex>
 #include <sstream>
 
+#include "fault_server.h"
 #include "update_world.h"
 
 namespace brenvolt {
@@ -153,6 +154,41 @@ TEST(ClientUpdateTest, UnreachableServerSkipsTheCacheStage) {
   EXPECT_EQ(outcome.ExitStatus, 0);
   EXPECT_EQ(outcome.Output.find("cache"), std::string::npos) << outcome.Output;
   EXPECT_EQ(readTestFile(world.run().install() + "/cache.sha256"), "recorded");
+}
+
+TEST(ClientUpdateTest, AJarAnswerWithFoldedHeadersIsRefusedWithoutACrash) {
+  // Scenario: the manifest comes well, then the jar's answer folds a header line (the first, a later one,
+  // with a tab); the run ends with one error line and the usual failure, never by a signal, and the old
+  // jar stays.
+  testing::FaultServer faults;
+  const std::string folded = "https://127.0.0.1:" + std::to_string(faults.port("tls")) + "/folded/";
+  auto refused = [&](const std::string& kind, const std::string& cause) {
+    return "Downloading Brenvolt Client v2...\n\nERROR: Update could not complete: Get \"" + folded + kind +
+           "\": " + cause + "\nPlease close any open Brenvolt windows and re-run Brenvolt.exe.\n";
+  };
+  struct Row {
+    std::string Kind;
+    std::string Tail; // the end of the console output
+  };
+  const std::vector<Row> rows = {
+      {"first", refused("first", "the server sent a malformed header")},
+      // A fold after a whole field joins it, so the body comes and fails its digest.
+      {"later", "Downloading Brenvolt Client v2...\n\n\nERROR: Update could not complete: SHA-256 mismatch "
+                "(got " +
+                    digestOf("hello") + ", expected " + digestOf("served jar") +
+                    ")\nPlease close any open Brenvolt windows and re-run Brenvolt.exe.\n"},
+      {"tab", refused("tab", "the server sent a malformed header")},
+  };
+  for (const Row& row : rows) {
+    UpdateWorld world;
+    writeTestFile(world.run().install() + "/Brenvolt-Client.jar", "old jar");
+    world.writeManifest(R"({"version":"2","sha256":")" + digestOf("served jar") + R"(","jarUrl":")" + folded +
+                        row.Kind + "\"}");
+    RunOutcome outcome = world.run().run();
+    EXPECT_EQ(outcome.ExitStatus, 1) << row.Kind << "\n" << outcome.Output;
+    EXPECT_EQ(afterBanner(outcome.Output), row.Tail) << row.Kind;
+    EXPECT_EQ(readTestFile(world.run().install() + "/Brenvolt-Client.jar"), "old jar") << row.Kind;
+  }
 }
 
 /// The descriptors in `ls -l /proc/PID/fd` output that lead to a socket, a

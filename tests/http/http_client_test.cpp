@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 #include "fault_server.h"
@@ -61,6 +62,7 @@ protected:
     site_ = new TempFolder();
     writeTestFile(*site_ / "small.txt", "hello world\n");
     writeTestFile(*site_ / "empty.bin", "");
+    writeTestFile(*site_ / "closing.txt", "closed after\n");
     writeTestFile(*site_ / "packed/text.txt", textOfSize(300000));
     // gzip_static answers with this file and its length when gzip is asked for.
     std::string command = "gzip -k -9 '" + (*site_ / "packed/text.txt") + "'";
@@ -70,6 +72,7 @@ protected:
       location = /partial { return 206 "part"; }
       location = /moved { return 301 /small.txt; }
       location = /see-other { return 303 /moved; }
+      location = /closing.txt { keepalive_timeout 0; }
     )");
   }
 };
@@ -164,6 +167,27 @@ TEST_F(HttpClientTest, SendsOnlyTheCallersHeadersAndReusesTheConnection) {
     return log.substr(serial, log.find('\n', serial) - serial);
   };
   EXPECT_EQ(connectionOf("/small.txt"), connectionOf("/empty.bin")) << log;
+}
+
+TEST_F(HttpClientTest, ANewConnectionResumesTheTLSSession) {
+  // Scenario: the server closes the connection after each answer; the second exchange's connection
+  // resumes the first one's TLS session, though each request has a handle of its own.
+  const std::string before = nginx_->accessLog(0);
+  HttpClient client;
+  for (int exchange = 0; exchange < 2; ++exchange)
+    ASSERT_EQ(fetch(client, nginx_->url("/closing.txt")).Body, "closed after\n") << exchange;
+  std::string log =
+      nginx_->accessLog(static_cast<size_t>(std::count(before.begin(), before.end(), '\n')) + 2);
+  size_t first = log.find("\"GET /closing.txt");
+  size_t second = log.find("\"GET /closing.txt", first + 1);
+  ASSERT_NE(second, std::string::npos) << log;
+  auto sessionAndConnection = [&](size_t line) {
+    size_t from = log.find(" tls=", line);
+    return log.substr(from, log.find('\n', from) - from);
+  };
+  const std::string resumed = sessionAndConnection(second);
+  EXPECT_EQ(resumed.substr(0, 7), " tls=r ") << log;
+  EXPECT_NE(sessionAndConnection(first).substr(7), resumed.substr(7)) << log; // two connections
 }
 
 TEST_F(HttpClientTest, RedirectsAreFollowedUpToTenRequests) {
@@ -263,6 +287,36 @@ TEST_F(HttpClientTest, AResponseLeftUnreadDoesNotDisturbTheNextExchange) {
   Fetched next = fetch(client, nginx_->url("/small.txt"));
   EXPECT_EQ(next.Error, "");
   EXPECT_EQ(next.Body, "hello world\n");
+}
+
+TEST_F(HttpClientTest, FoldedHeadersAfterAnEarlierExchangeAreRefusedOrKept) {
+  // Scenario: after a good exchange on the same client, heads whose lines are folded: a folded first line
+  // is refused as malformed, a fold after a whole field joins that field.
+  struct Row {
+    std::string Kind;
+    std::string Error;
+    std::string ETag;
+  };
+  const std::vector<Row> rows = {
+      {"first", "the server sent a malformed header", ""},
+      {"later", "", "\"v1\" 98"},
+      {"tab", "the server sent a malformed header", ""},
+  };
+  HttpClient client;
+  for (const Row& row : rows) {
+    ASSERT_EQ(fetch(client, nginx_->url("/small.txt")).Error, "") << row.Kind;
+    const std::string url =
+        "https://127.0.0.1:" + std::to_string(faults_->port("tls")) + "/folded/" + row.Kind;
+    Result<HttpResponse> response = client.get(url);
+    if (!row.Error.empty()) {
+      ASSERT_FALSE(response.ok()) << row.Kind;
+      EXPECT_EQ(response.error().text(), "Get \"" + url + "\": " + row.Error) << row.Kind;
+      continue;
+    }
+    ASSERT_TRUE(response.ok()) << row.Kind << ": " << response.error().text();
+    EXPECT_EQ(response.value().header("ETag"), row.ETag) << row.Kind;
+    EXPECT_EQ(fetch(client, url).Body, "hello") << row.Kind;
+  }
 }
 
 TEST_F(HttpClientTest, PasswordsInAddressesAreNeverShown) {

@@ -16,14 +16,14 @@ namespace brenvolt::testing {
 class FaultServer {
 public:
   /// Starts the server with its plain HTTP listener and its TLS listeners
-  /// (tls11, wrong-host, self-signed, silent; see fault_server.py).
+  /// (tls, tls11, wrong-host, self-signed, silent; see fault_server.py).
   FaultServer();
   ~FaultServer();
 
   /// "http://127.0.0.1:PORT" + `path` on the misbehaving HTTP listener.
   std::string url(const std::string& path) const;
-  /// The port of a listener by its name: "http", "tls11", "wrong-host",
-  /// "self-signed", "silent".
+  /// The port of a listener by its name: "http", "tls", "tls11",
+  /// "wrong-host", "self-signed", "silent".
   int port(const std::string& listener) const;
   /// The requests so far whose path is `path` exactly, in order, one line
   /// each: "GET PATH range=VALUE if-range=VALUE" ("-" for a header that

@@ -5,7 +5,8 @@ Usage: fault_server.py [--log FILE] [CERT_DIR]
 
 Listens on free loopback ports and prints one line, "name=port ...", once
 ready. "http" always; with CERT_DIR (made by make_test_ca.sh) also TLS
-listeners that answer "/" with 200 "hello":
+listeners that answer "/" with 200 "hello" and the /folded/ paths below:
+  tls          the CA-signed certificate
   tls11        the CA-signed certificate, but TLS 1.1 only
   wrong-host   a CA-signed certificate for another host name
   self-signed  a certificate signed by itself
@@ -66,6 +67,12 @@ Paths of the "http" listener (N, M: byte counts):
                    "reorder" (the parts in reverse order), "overlap" (the
                    second part starts one byte early), "boundary" (the
                    second part's delimiter is another boundary)
+
+Paths of the TLS listeners: /folded/KIND answers 200 with a 5-byte body
+whose head holds a folded line (one starting with white space) of kind
+  first        the first header line, right after a status line ended by "\n" alone
+  later        a line after a whole header field
+  tab          the first header line, folded with a tab
 
 With --log FILE, one line per request is appended before it is answered:
   GET PATH range=VALUE if-range=VALUE
@@ -413,14 +420,25 @@ def serve_http(conn):
             pass
 
 
+FOLDED_ANSWERS = {
+    "first": b'HTTP/1.1 200 OK\n 98\r:Tag: "v1"\r\nContent-Length: 5\r\n\r\nhello',
+    "later": b'HTTP/1.1 200 OK\r\nETag: "v1"\r\n 98\r\nContent-Length: 5\r\n\r\nhello',
+    "tab": b'HTTP/1.1 200 OK\r\n\t98: x\r\nContent-Length: 5\r\n\r\nhello',
+}
+
+
 def serve_tls(context):
     def serve(conn):
         with conn:
             try:
                 conn.settimeout(10)
                 tls = context.wrap_socket(conn, server_side=True)
-                if read_request(tls) is not None:
-                    tls.sendall(head(200, [("Content-Length", 5)]) + b"hello")
+                request = read_request(tls)
+                if request is not None:
+                    log_request(*request)
+                    path = request[0]
+                    folded = FOLDED_ANSWERS.get(path[len("/folded/") :]) if path.startswith("/folded/") else None
+                    tls.sendall(folded or (head(200, [("Content-Length", 5)]) + b"hello"))
                 tls.close()
             except (OSError, ssl.SSLError):
                 pass
@@ -457,6 +475,7 @@ def main():
     listeners = {"http": (listen(), serve_http)}
     if arguments:
         cert_dir = arguments[0]
+        listeners["tls"] = (listen(), serve_tls(tls_context(cert_dir, "server")))
         listeners["tls11"] = (listen(), serve_tls(tls_context(cert_dir, "server", tls11_only=True)))
         listeners["wrong-host"] = (listen(), serve_tls(tls_context(cert_dir, "wrong-host")))
         listeners["self-signed"] = (listen(), serve_tls(tls_context(cert_dir, "self-signed")))

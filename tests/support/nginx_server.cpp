@@ -29,7 +29,7 @@ std::string configText(const std::string& prefix, const std::string& root, int h
           "  default_type application/octet-stream;\n"
           "  log_format tests '\"$request\" $status $body_bytes_sent ua=\"$http_user_agent\" "
           "ae=\"$http_accept_encoding\" cc=\"$http_cache_control\" cookie=\"$http_cookie\" "
-          "conn=$connection';\n"
+          "tls=$ssl_session_reused conn=$connection';\n"
           "  access_log " +
           prefix +
           "/access.log tests;\n"

@@ -32,9 +32,10 @@ public:
   std::string caFile() const { return testCAFile(); }
 
   /// The access log so far, one line per finished request:
-  ///   "GET /path HTTP/1.1" 200 1234 ua="-" ae="gzip" cc="-" cookie="-" conn=7
+  ///   "GET /path HTTP/1.1" 200 1234 ua="-" ae="gzip" cc="-" cookie="-" tls=r conn=7
   /// (status, body bytes sent, then the User-Agent, Accept-Encoding,
-  /// Cache-Control and Cookie request headers, "-" when absent, and the
+  /// Cache-Control and Cookie request headers, "-" when absent, "r" when
+  /// the connection resumed a TLS session ("." otherwise), and the
   /// connection's serial number, equal for requests on one connection). nginx writes
   /// a line after the response, so this waits up to two seconds for at
   /// least `atLeastLines` lines.

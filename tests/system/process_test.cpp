@@ -6,9 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include "system/fd.h"
 #include "temp_folder.h"
@@ -16,6 +18,7 @@
 namespace brenvolt {
 namespace {
 
+using namespace std::chrono_literals;
 using testing::TempFolder;
 using testing::writeTestFile;
 
@@ -166,6 +169,61 @@ TEST(ProcessTest, AChildThatDoesNotAnswerInTimeIsKilled) {
   spec.Arguments = {"-c", "echo quick"};
   spec.TimeLimit = std::chrono::seconds(60);
   EXPECT_EQ(runProcess(spec).value(), "quick\n");
+}
+
+/// True once `pid` is gone or only waits to be reaped (a child of init's,
+/// once its parent is gone); looks for up to 10 s, as a killed process ends
+/// shortly after the signal.
+bool endsSoon(pid_t pid) {
+  for (int look = 0; look < 1000; ++look) {
+    std::string stat = testing::readTestFile("/proc/" + std::to_string(pid) + "/stat");
+    size_t state = stat.rfind(") ");
+    if (stat == "<missing>" || (state != std::string::npos && stat.compare(state + 2, 1, "Z") == 0))
+      return true;
+    ::usleep(10000);
+  }
+  return false;
+}
+
+TEST(ProcessTest, ALimitCoversTheChildsWholeLifeAndOutput) {
+  // Scenario: children that outlive their limit with their output closed or held by a grandchild end with
+  // their whole process group at the limit; a flood of output stops at 64 KiB; each run is one error line.
+  TempFolder temp;
+  struct Row {
+    std::string Script; // writes the pid to watch to "pid" when it is to end with the run
+    std::chrono::milliseconds Limit;
+    std::string Error;
+  };
+  const std::string pid = temp / "pid";
+  const std::vector<Row> rows = {
+      {"echo $$ > " + pid + "; echo 1.0; exec >&-; exec sleep 20", 300ms, "no answer within 0.3 s"},
+      {"sleep 20 & echo $! > " + pid + "; echo 1.0", 300ms, "no answer within 0.3 s"},
+      {"echo $$ > " + pid + "; exec yes", 60s, "more than 64 KiB of output"},
+      {"echo $$ > " + pid + "; exec head -c 10000000 /dev/zero", 0ms, "more than 64 KiB of output"},
+      {"head -c 65537 /dev/zero", 60s, "more than 64 KiB of output"},
+      {"head -c 65536 /dev/zero", 60s, ""},
+  };
+  for (const Row& row : rows) {
+    std::ignore = ::unlink(pid.c_str());
+    ProcessSpec spec;
+    spec.Program = "/bin/sh";
+    spec.Arguments = {"-c", row.Script};
+    spec.Output.Where = OutputTarget::Kind::Capture;
+    spec.TimeLimit = row.Limit;
+    Result<std::string> outcome = runProcess(spec);
+    if (row.Error.empty()) {
+      ASSERT_TRUE(outcome) << row.Script << ": " << outcome.error().text();
+      EXPECT_EQ(outcome.value(), std::string(65536, '\0')) << row.Script;
+      continue;
+    }
+    EXPECT_FALSE(outcome) << row.Script;
+    if (outcome) continue;
+    EXPECT_EQ(outcome.error().text(), row.Error) << row.Script;
+    const std::string watched = testing::readTestFile(pid);
+    if (watched != "<missing>") {
+      EXPECT_TRUE(endsSoon(std::stoi(watched))) << row.Script;
+    }
+  }
 }
 
 TEST(ProcessTest, WritesOutputToAFile) {
