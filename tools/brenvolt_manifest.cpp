@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "archive/zip_directory_file.h"
+#include "delta/published_directory.h"
 #include "digest/ed25519.h"
 #include "digest/ed25519_key.h"
 #include "digest/file_digest.h"
-#include "download/published_directory.h"
 #include "launcher_archive.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_fetch.h"
@@ -389,8 +389,7 @@ int checkCommand(std::vector<std::string> arguments) {
 /// that is no zip gets none.
 Error writePublishedDirectory(const std::string& path, const std::string& digest) {
   if (path.empty() || !brenvolt::zipDirectoryBytes(path)) return {};
-  return brenvolt::writeZipDirectoryFile(path, path + std::string(brenvolt::kPublishedDirectorySuffix),
-                                         brenvolt::publishedDirectoryComment(digest));
+  return brenvolt::writePublishedDirectory(path, digest);
 }
 
 int writeCommand(const std::vector<std::string>& arguments) {

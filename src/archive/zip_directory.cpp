@@ -130,7 +130,8 @@ Result<ZipDirectory> ZipDirectory::findEnd(ZipDirectory directory) {
         little32(end - kZip64LocatorSize) == kZip64LocatorSignature) {
       unsigned char zip64[kZip64EndRecordSize];
       uint64_t zip64Offset = little64(end - kZip64LocatorSize + 8);
-      if (!directory.readAt(zip64Offset, zip64, sizeof zip64) || little32(zip64) != kZip64EndSignature) continue;
+      if (!directory.readAt(zip64Offset, zip64, sizeof zip64) || little32(zip64) != kZip64EndSignature)
+        continue;
       place = Place{little64(zip64 + 48), little64(zip64 + 40), little64(zip64 + 32)};
       endOffset = zip64Offset;
     }
