@@ -93,32 +93,32 @@ Error rebuildOrDownload(HttpClient& client, const std::string& url, const std::s
                         const std::string& target, const ExpectedFile& expected, const RebuildHooks& hooks) {
   auto downloadHooks = [&hooks] { return hooks.Download ? hooks.Download() : DownloadHooks(); };
   Result<RebuildPlan> plan = planRebuild(client, url, previous, expected);
+  // A whole file a server sent in place of a range is the download.
+  std::optional<WholeFileAnswer> whole;
+  bool begun = false;
   if (plan && plan.value().Whole) {
-    // The tail request brought the whole file: read to its end, it is the
-    // download, as without a rebuild.
-    return downloadFromAnswer(client, url, std::move(plan.value().Whole->Response), target, expected,
-                              downloadHooks());
+    whole = std::move(plan.value().Whole);
+  } else if (plan && !DiskRoom(parentPath(target), expected.Name).claim(plan.value().Tail.File.Length)) {
+    // Before the player saw a rebuild begin, the download simply goes on
+    // as without it; so does one the disk has no room for, which then says
+    // so. Once they saw it begin, they learn why the whole file follows.
+    begun = true;
+    if (hooks.Rebuilding) hooks.Rebuilding(plan.value().Reused, plan.value().Fetched);
+    Result<std::optional<WholeFileAnswer>> assembled = assembleFile(
+        client, url, plan.value().Tail, plan.value().Pieces, previous, target, expected, downloadHooks());
+    if (assembled && !assembled.value()) return {};
+    if (hooks.Fallback)
+      hooks.Fallback(assembled ? std::string(kWholeFileAnswerText) : assembled.error().text());
+    if (assembled) whole = std::move(assembled.value());
   }
-  // Before the player saw a rebuild begin, the download simply goes on as
-  // without it; so does one the disk has no room for, which then says so.
-  if (!plan || DiskRoom(parentPath(target), expected.Name).claim(plan.value().Tail.File.Length))
-    return downloadAndVerify(client, url, target, expected, downloadHooks());
-  if (hooks.Rebuilding) hooks.Rebuilding(plan.value().Reused, plan.value().Fetched);
-  Result<std::optional<WholeFileAnswer>> assembled = assembleFile(
-      client, url, plan.value().Tail, plan.value().Pieces, previous, target, expected, downloadHooks());
-  if (assembled && !assembled.value()) return {};
-  if (assembled) {
-    // The ranges came as the whole file: read to its end, it is the
-    // download. Should that fail too, the whole file is asked for once
+  if (whole) {
+    // Read to its end, it is the download, as without a rebuild. Should
+    // that fail after a rebuild began, the whole file is asked for once
     // more, silently.
-    if (hooks.Fallback) hooks.Fallback(kWholeFileAnswerText);
-    Error failure = downloadFromAnswer(client, url, std::move(assembled.value()->Response), target, expected,
-                                       downloadHooks());
-    if (!failure) return {};
-    return downloadAndVerify(client, url, target, expected, downloadHooks());
+    Error failure =
+        downloadFromAnswer(client, url, std::move(whole->Response), target, expected, downloadHooks());
+    if (!failure || !begun) return failure;
   }
-  // Once the player saw it begin, they learn why the whole file follows.
-  if (hooks.Fallback) hooks.Fallback(assembled.error().text());
   return downloadAndVerify(client, url, target, expected, downloadHooks());
 }
 
@@ -126,13 +126,15 @@ Error rebuildOnly(HttpClient& client, const std::string& url, const std::string&
                   const std::string& target, const ExpectedFile& expected, const DownloadHooks& hooks) {
   Result<RebuildPlan> plan = planRebuild(client, url, previous, expected);
   if (!plan) return plan.error();
-  if (plan.value().Whole)
-    return downloadFromAnswer(client, url, std::move(plan.value().Whole->Response), target, expected, hooks);
-  Result<std::optional<WholeFileAnswer>> assembled =
-      assembleFile(client, url, plan.value().Tail, plan.value().Pieces, previous, target, expected, hooks);
-  if (!assembled) return assembled.error();
-  if (!assembled.value()) return {};
-  return downloadFromAnswer(client, url, std::move(assembled.value()->Response), target, expected, hooks);
+  std::optional<WholeFileAnswer> whole = std::move(plan.value().Whole);
+  if (!whole) {
+    Result<std::optional<WholeFileAnswer>> assembled =
+        assembleFile(client, url, plan.value().Tail, plan.value().Pieces, previous, target, expected, hooks);
+    if (!assembled) return assembled.error();
+    if (!assembled.value()) return {};
+    whole = std::move(assembled.value());
+  }
+  return downloadFromAnswer(client, url, std::move(whole->Response), target, expected, hooks);
 }
 
 } // namespace brenvolt
