@@ -1,7 +1,8 @@
 // Fuzzes the delta plan: two archives read as a rebuild reads them (the
 // previous one with its local headers), and the plan's invariants: its
 // pieces follow each other and cover the new file once, every copy lies
-// within the previous file's entries, and no previous byte is copied twice.
+// within the previous file's entries, no previous byte is copied twice, and
+// a rebuilt local header holds exactly its bytes (it copies nothing).
 
 #include <algorithm>
 #include <cstddef>
@@ -12,8 +13,8 @@
 #include <utility>
 #include <vector>
 
-#include "archive/zip_delta_plan.h"
 #include "archive/zip_directory.h"
+#include "delta/zip_delta_plan.h"
 
 namespace {
 
@@ -31,22 +32,36 @@ std::optional<brenvolt::ZipLayout> layoutOf(std::string bytes, bool withLocalHea
 
 void checkPlan(const brenvolt::ZipDeltaPlan& plan, const brenvolt::ZipLayout& previous,
                const brenvolt::ZipLayout& next) {
-  uint64_t entriesStart = previous.DirectoryStart;
+  auto entriesStart = static_cast<int64_t>(previous.DirectoryStart);
   for (const brenvolt::ZipRecord& record : previous.Records)
-    entriesStart = std::min(entriesStart, record.LocalHeaderOffset);
-  uint64_t at = 0, reused = 0, fetched = 0;
-  std::vector<std::pair<uint64_t, uint64_t>> copies;
-  for (const brenvolt::ZipPiece& piece : plan.Pieces) {
-    if (piece.Start != at || piece.Length == 0) std::abort();
-    at += piece.Length;
-    (piece.Reused ? reused : fetched) += piece.Length;
-    if (!piece.Reused) continue;
-    if (piece.PreviousStart < entriesStart || piece.PreviousStart > previous.DirectoryStart ||
-        piece.Length > previous.DirectoryStart - piece.PreviousStart)
+    entriesStart = std::min(entriesStart, static_cast<int64_t>(record.LocalHeaderOffset));
+  const auto directoryStart = static_cast<int64_t>(previous.DirectoryStart);
+  int64_t at = 0, reused = 0, fetched = 0;
+  std::vector<std::pair<int64_t, int64_t>> copies;
+  for (const brenvolt::FilePiece& piece : plan.Pieces) {
+    const brenvolt::ByteRange& range = piece.Range;
+    if (range.Start != at || range.Length <= 0) std::abort();
+    at += range.Length;
+    (piece.reused() ? reused : fetched) += range.Length;
+    switch (piece.Source) {
+    case brenvolt::PieceSource::Fetched:
+      break;
+    case brenvolt::PieceSource::Rebuilt:
+      // Made from the previous local header: its own bytes, no copy.
+      if (piece.Bytes.size() != static_cast<uint64_t>(range.Length)) std::abort();
+      break;
+    case brenvolt::PieceSource::Previous:
+      if (piece.PreviousStart < entriesStart || piece.PreviousStart > directoryStart ||
+          range.Length > directoryStart - piece.PreviousStart)
+        std::abort();
+      copies.emplace_back(piece.PreviousStart, piece.PreviousStart + range.Length);
+      break;
+    case brenvolt::PieceSource::Tail: // a plan never holds the tail at hand
       std::abort();
-    copies.emplace_back(piece.PreviousStart, piece.PreviousStart + piece.Length);
+    }
   }
-  if (at != next.FileSize || reused != plan.Reused || fetched != plan.Fetched) std::abort();
+  if (static_cast<uint64_t>(at) != next.FileSize || reused != plan.Reused || fetched != plan.Fetched)
+    std::abort();
   std::sort(copies.begin(), copies.end());
   for (size_t i = 1; i < copies.size(); ++i) {
     if (copies[i].first < copies[i - 1].second) std::abort();

@@ -12,10 +12,10 @@
 #include <vector>
 
 #include "archive/zip_directory_file.h"
+#include "delta/published_directory.h"
 #include "digest/ed25519.h"
 #include "digest/ed25519_key.h"
 #include "digest/file_digest.h"
-#include "download/published_directory.h"
 #include "launcher_archive.h"
 #include "manifest/manifest_expiry.h"
 #include "manifest/manifest_fetch.h"
@@ -423,11 +423,8 @@ int checkCommand(std::vector<std::string> arguments) {
 /// its path; a file that is no zip gets none (an empty path).
 Result<std::string> writePublishedDirectory(const std::string& path, const std::string& digest) {
   if (path.empty() || !brenvolt::zipDirectoryBytes(path)) return std::string();
-  const std::string directory = path + std::string(brenvolt::kPublishedDirectorySuffix);
-  if (Error failure =
-          brenvolt::writeZipDirectoryFile(path, directory, brenvolt::publishedDirectoryComment(digest)))
-    return failure;
-  return directory;
+  if (Error failure = brenvolt::writePublishedDirectory(path, digest)) return failure;
+  return path + std::string(brenvolt::kPublishedDirectorySuffix);
 }
 
 /// The line naming every file of the release in the order a studio uploads

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "archive/zip_delta_plan.h"
+#include "delta/zip_delta_plan.h"
 #include "system/error.h"
 
 namespace brenvolt {

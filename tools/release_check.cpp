@@ -12,11 +12,11 @@
 #include "archive/unzip.h"
 #include "archive/zip_directory.h"
 #include "archive/zip_directory_file.h"
+#include "delta/published_directory.h"
 #include "delta_estimate.h"
 #include "digest/ed25519.h"
 #include "digest/file_digest.h"
 #include "download/download.h"
-#include "download/published_directory.h"
 #include "http/http_client.h"
 #include "http/http_environment.h"
 #include "launcher_archive.h"
@@ -228,8 +228,9 @@ DirectoryUse publishedDirectoryUse(Report& report, HttpClient& client, const std
   Result<std::optional<PublishedDirectory>> published =
       fetchPublishedDirectory(client, url, directory.value().size());
   if (published && !published.value()) return {};
-  if (!published || published.value()->Bytes != directory.value() ||
-      !sameDigest(published.value()->FileDigest, digest.value())) {
+  if (!published ||
+      !publishedDirectoryFits(*published.value(), digest.value(), size,
+                              size - static_cast<int64_t>(directory.value().size()), directory.value())) {
     report.warning(what + ": the directory published beside it (" +
                    redactURL(publishedDirectoryAddress(url)) + ") " +
                    (published ? "is not the file's" : "can't be used: " + published.error().text()) +
@@ -307,7 +308,7 @@ void checkDelta(Report& report, HttpClient& client, const std::string& what, con
     return;
   }
   const DirectoryUse published = publishedDirectoryUse(report, client, what, url, path);
-  const auto downloaded = static_cast<int64_t>(plan.value().Fetched) - published.Spared + published.Fetched;
+  const int64_t downloaded = plan.value().Fetched - published.Spared + published.Fetched;
   const std::string directoryNote = published.Spared == 0 ? ""
                                                           : ", its directory from the published one in " +
                                                                 std::to_string(published.Fetched) + " bytes";

@@ -16,24 +16,12 @@
 namespace brenvolt {
 namespace {
 
-constexpr uint32_t kEndSignature = 0x06054B50;
-constexpr uint32_t kZip64LocatorSignature = 0x07064B50;
-constexpr uint32_t kZip64EndSignature = 0x06064B50;
-constexpr uint32_t kCentralSignature = 0x02014B50;
-constexpr uint32_t kLocalSignature = 0x04034B50;
 /// The zip library looks for the end record in this many bytes at the end:
 /// the longest comment, the record and a Zip64 locator before it.
-constexpr uint64_t kEndSearch = 0xFFFF + kZipEndRecordSize + kZip64LocatorSize;
+constexpr uint64_t kEndSearch = kZipLongestComment + kZipEndRecordSize + kZip64LocatorSize;
 /// The end-record search reads at most this many times the records of the
 /// largest directory an end record claims.
 constexpr uint64_t kSearchWalks = 2;
-constexpr uint16_t kZip64Field = 0x0001;
-constexpr uint16_t kUnicodePathField = 0x7075;
-constexpr uint32_t kFromZip64 = 0xFFFFFFFF;
-
-uint16_t get16(const unsigned char* at) { return static_cast<uint16_t>(at[0] | at[1] << 8); }
-uint32_t get32(const unsigned char* at) { return get16(at) | static_cast<uint32_t>(get16(at + 2)) << 16; }
-uint64_t get64(const unsigned char* at) { return get32(at) | static_cast<uint64_t>(get32(at + 4)) << 32; }
 
 /// a + b, or the largest value when the sum doesn't fit: such an extent
 /// overlaps everything after it, which is the safe side.
@@ -45,9 +33,9 @@ uint64_t addCapped(uint64_t a, uint64_t b) {
 /// in the order the format gives them.
 bool applyZip64(const unsigned char* field, size_t size, ZipRecord& record) {
   for (uint64_t* value : {&record.Size, &record.CompressedSize, &record.LocalHeaderOffset}) {
-    if (*value != kFromZip64) continue;
+    if (*value != kZipFromZip64) continue;
     if (size < 8) return false;
-    *value = get64(field);
+    *value = little64(field);
     field += 8;
     size -= 8;
   }
@@ -59,10 +47,10 @@ bool applyZip64(const unsigned char* field, size_t size, ZipRecord& record) {
 bool readExtraFields(const unsigned char* extra, size_t size, ZipRecord& record) {
   bool zip64Seen = false;
   while (size >= 4) {
-    uint16_t id = get16(extra);
-    uint16_t length = get16(extra + 2);
+    uint16_t id = little16(extra);
+    uint16_t length = little16(extra + 2);
     if (length > size - 4) return false;
-    if (id == kUnicodePathField) record.HasUnicodePath = true;
+    if (id == kZipUnicodePathField) record.HasUnicodePath = true;
     if (id == kZip64Field && !zip64Seen) {
       zip64Seen = true;
       if (!applyZip64(extra + 4, length, record)) return false;
@@ -70,8 +58,8 @@ bool readExtraFields(const unsigned char* extra, size_t size, ZipRecord& record)
     extra += 4 + length;
     size -= 4 + length;
   }
-  return zip64Seen || (record.Size != kFromZip64 && record.CompressedSize != kFromZip64 &&
-                       record.LocalHeaderOffset != kFromZip64);
+  return zip64Seen || (record.Size != kZipFromZip64 && record.CompressedSize != kZipFromZip64 &&
+                       record.LocalHeaderOffset != kZipFromZip64);
 }
 
 } // namespace
@@ -134,16 +122,17 @@ Result<ZipDirectory> ZipDirectory::findEnd(ZipDirectory directory) {
   std::vector<Place> places;
   for (size_t at = 0; at + kZipEndRecordSize <= tail.size(); ++at) {
     const unsigned char* end = tail.data() + at;
-    if (get32(end) != kEndSignature) continue;
+    if (little32(end) != kZipEndSignature) continue;
     uint64_t endOffset = tailStart + at;
-    if (at + kZipEndRecordSize + get16(end + 20) > tail.size()) continue;
-    Place place{get32(end + 16), get32(end + 12), get16(end + 10)};
+    if (at + kZipEndRecordSize + little16(end + 20) > tail.size()) continue;
+    Place place{little32(end + 16), little32(end + 12), little16(end + 10)};
     if (endOffset >= kZip64LocatorSize && at >= kZip64LocatorSize &&
-        get32(end - kZip64LocatorSize) == kZip64LocatorSignature) {
+        little32(end - kZip64LocatorSize) == kZip64LocatorSignature) {
       unsigned char zip64[kZip64EndRecordSize];
-      uint64_t zip64Offset = get64(end - kZip64LocatorSize + 8);
-      if (!directory.readAt(zip64Offset, zip64, sizeof zip64) || get32(zip64) != kZip64EndSignature) continue;
-      place = Place{get64(zip64 + 48), get64(zip64 + 40), get64(zip64 + 32)};
+      uint64_t zip64Offset = little64(end - kZip64LocatorSize + 8);
+      if (!directory.readAt(zip64Offset, zip64, sizeof zip64) || little32(zip64) != kZip64EndSignature)
+        continue;
+      place = Place{little64(zip64 + 48), little64(zip64 + 40), little64(zip64 + 32)};
       endOffset = zip64Offset;
     }
     if (place.Offset > endOffset || place.Size > endOffset - place.Offset) continue;
@@ -205,12 +194,12 @@ ZipDirectory::Walk ZipDirectory::walk(const Place& place, uint64_t& budget) {
 Result<ZipRecord> ZipDirectory::next() {
   unsigned char header[kZipCentralRecordSize];
   if (end_ - next_ < kZipCentralRecordSize || !readAt(next_, header, sizeof header) ||
-      get32(header) != kCentralSignature) {
+      little32(header) != kZipCentralSignature) {
     return damaged("damaged central directory");
   }
-  size_t nameSize = get16(header + 28);
-  size_t extraSize = get16(header + 30);
-  size_t commentSize = get16(header + 32);
+  size_t nameSize = little16(header + 28);
+  size_t extraSize = little16(header + 30);
+  size_t commentSize = little16(header + 32);
   uint64_t recordSize = kZipCentralRecordSize + nameSize + extraSize + commentSize;
   std::vector<unsigned char> variable(nameSize + extraSize);
   if (end_ - next_ < recordSize || !readAt(next_ + kZipCentralRecordSize, variable.data(), variable.size())) {
@@ -220,15 +209,15 @@ Result<ZipRecord> ZipDirectory::next() {
   ZipRecord record;
   record.Name.assign(reinterpret_cast<const char*>(variable.data()), nameSize);
   record.Extra.assign(reinterpret_cast<const char*>(variable.data()) + nameSize, extraSize);
-  record.VersionNeeded = get16(header + 6);
-  record.Flags = get16(header + 8);
-  record.Method = get16(header + 10);
-  record.ModTime = get16(header + 12);
-  record.ModDate = get16(header + 14);
-  record.CRC = get32(header + 16);
-  record.CompressedSize = get32(header + 20);
-  record.Size = get32(header + 24);
-  record.LocalHeaderOffset = get32(header + 42);
+  record.VersionNeeded = little16(header + 6);
+  record.Flags = little16(header + 8);
+  record.Method = little16(header + 10);
+  record.ModTime = little16(header + 12);
+  record.ModDate = little16(header + 14);
+  record.CRC = little32(header + 16);
+  record.CompressedSize = little32(header + 20);
+  record.Size = little32(header + 24);
+  record.LocalHeaderOffset = little32(header + 42);
   if (!readExtraFields(variable.data() + nameSize, extraSize, record)) {
     return damaged("damaged central directory");
   }
@@ -238,37 +227,37 @@ Result<ZipRecord> ZipDirectory::next() {
 
 Result<ZipExtent> ZipDirectory::extentOf(const ZipRecord& record, const std::string& what) {
   unsigned char header[kZipLocalHeaderSize];
-  if (!readAt(record.LocalHeaderOffset, header, sizeof header) || get32(header) != kLocalSignature) {
+  if (!readAt(record.LocalHeaderOffset, header, sizeof header) || little32(header) != kZipLocalSignature) {
     return Error("open " + what + ": damaged local header");
   }
   uint64_t dataStart =
-      record.LocalHeaderOffset + kZipLocalHeaderSize + get16(header + 26) + get16(header + 28);
+      record.LocalHeaderOffset + kZipLocalHeaderSize + little16(header + 26) + little16(header + 28);
   return ZipExtent{record.LocalHeaderOffset, addCapped(dataStart, record.CompressedSize)};
 }
 
 Result<ZipLocalHeader> ZipDirectory::localHeaderOf(const ZipRecord& record) {
   unsigned char header[kZipLocalHeaderSize];
-  if (!readAt(record.LocalHeaderOffset, header, sizeof header) || get32(header) != kLocalSignature) {
+  if (!readAt(record.LocalHeaderOffset, header, sizeof header) || little32(header) != kZipLocalSignature) {
     return damaged("damaged local header");
   }
-  size_t nameSize = get16(header + 26);
-  size_t extraSize = get16(header + 28);
+  size_t nameSize = little16(header + 26);
+  size_t extraSize = little16(header + 28);
   std::string variable(nameSize + extraSize, '\0');
   if (!readAt(record.LocalHeaderOffset + kZipLocalHeaderSize, variable.data(), variable.size())) {
     return damaged("damaged local header");
   }
   ZipLocalHeader local;
-  local.VersionNeeded = get16(header + 4);
-  local.Flags = get16(header + 6);
-  local.Method = get16(header + 8);
-  local.ModTime = get16(header + 10);
-  local.ModDate = get16(header + 12);
+  local.VersionNeeded = little16(header + 4);
+  local.Flags = little16(header + 6);
+  local.Method = little16(header + 8);
+  local.ModTime = little16(header + 10);
+  local.ModDate = little16(header + 12);
   local.Name = variable.substr(0, nameSize);
   local.Extra = variable.substr(nameSize);
   local.Length = kZipLocalHeaderSize + nameSize + extraSize;
-  local.CRC = get32(header + 14);
-  local.CompressedSize = get32(header + 18);
-  local.Size = get32(header + 22);
+  local.CRC = little32(header + 14);
+  local.CompressedSize = little32(header + 18);
+  local.Size = little32(header + 22);
   return local;
 }
 

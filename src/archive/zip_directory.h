@@ -14,20 +14,11 @@
 #include <utility>
 #include <vector>
 
+#include "archive/zip_format.h"
 #include "system/error.h"
 #include "system/fd.h"
 
 namespace brenvolt {
-
-/// The fixed parts of the zip format's records.
-inline constexpr size_t kZipLocalHeaderSize = 30;
-inline constexpr size_t kZipCentralRecordSize = 46;
-inline constexpr size_t kZipEndRecordSize = 22;
-inline constexpr size_t kZip64LocatorSize = 20;
-inline constexpr size_t kZip64EndRecordSize = 56;
-/// The end of a zip that holds its end records whatever their comment:
-/// the longest comment, the end record, and a Zip64 locator and end record.
-inline constexpr size_t kZipTailSize = 65536 + kZipEndRecordSize + kZip64LocatorSize + kZip64EndRecordSize;
 
 /// One central-directory record, with the Zip64 values in place.
 struct ZipRecord {

@@ -2,35 +2,11 @@
 
 #include <cstdint>
 
+#include "archive/zip_format.h"
+
 namespace brenvolt {
 
 namespace {
-
-constexpr uint32_t kLocalSignature = 0x04034B50;
-/// The extended-timestamp extra field: a flags byte, then the modification,
-/// access and creation times its flags name (the central copy holds at most
-/// the modification time).
-constexpr uint16_t kTimestampField = 0x5455;
-constexpr uint8_t kHasModificationTime = 0x01;
-
-uint16_t get16(const std::string& bytes, size_t at) {
-  return static_cast<uint16_t>(static_cast<unsigned char>(bytes[at]) |
-                               static_cast<unsigned char>(bytes[at + 1]) << 8);
-}
-
-uint32_t get32(const std::string& bytes, size_t at) {
-  return get16(bytes, at) | static_cast<uint32_t>(get16(bytes, at + 2)) << 16;
-}
-
-void put16(std::string& bytes, uint16_t value) {
-  bytes += static_cast<char>(value & 0xFF);
-  bytes += static_cast<char>(value >> 8);
-}
-
-void put32(std::string& bytes, uint32_t value) {
-  put16(bytes, static_cast<uint16_t>(value & 0xFFFF));
-  put16(bytes, static_cast<uint16_t>(value >> 16));
-}
 
 /// Where the times of the extended-timestamp field lie in `extra`: the
 /// offset of its first time and how many times it holds (0 without a
@@ -44,11 +20,11 @@ std::optional<TimesPlace> timesIn(const std::string& extra) {
   TimesPlace place;
   for (size_t at = 0; at < extra.size();) {
     if (extra.size() - at < 4) return std::nullopt;
-    const uint16_t id = get16(extra, at);
-    const size_t length = get16(extra, at + 2);
+    const uint16_t id = little16(extra, at);
+    const size_t length = little16(extra, at + 2);
     if (length > extra.size() - at - 4) return std::nullopt;
-    if (id == kTimestampField && place.Count == 0 && length >= 5 &&
-        (static_cast<unsigned char>(extra[at + 4]) & kHasModificationTime) != 0) {
+    if (id == kZipTimestampField && place.Count == 0 && length >= 5 &&
+        (static_cast<unsigned char>(extra[at + 4]) & kZipHasModificationTime) != 0) {
       place = {at + 5, (length - 1) / 4};
     }
     at += 4 + length;
@@ -60,9 +36,9 @@ std::optional<TimesPlace> timesIn(const std::string& extra) {
 std::string withTimes(std::string extra, const TimesPlace& place, uint32_t from, uint32_t to) {
   for (size_t i = 0; i < place.Count; ++i) {
     const size_t at = place.At + 4 * i;
-    if (get32(extra, at) != from) continue;
+    if (little32(extra, at) != from) continue;
     std::string value;
-    put32(value, to);
+    putLittle32(value, to);
     extra.replace(at, 4, value);
   }
   return extra;
@@ -70,7 +46,7 @@ std::string withTimes(std::string extra, const TimesPlace& place, uint32_t from,
 
 /// The modification time of the extended timestamp at `place` in `extra`.
 uint32_t modificationTime(const std::string& extra, const TimesPlace& place) {
-  return get32(extra, place.At);
+  return little32(extra, place.At);
 }
 
 /// The local extra fields of the new entry: the previous ones with the
@@ -108,13 +84,13 @@ std::optional<std::string> restampedLocalHeader(const ZipLocalHeader& local, con
   if (!extra || extra->size() > 0xFFFF) return std::nullopt;
 
   std::string header;
-  header.reserve(30 + local.Name.size() + extra->size());
-  put32(header, kLocalSignature);
+  header.reserve(kZipLocalHeaderSize + local.Name.size() + extra->size());
+  putLittle32(header, kZipLocalSignature);
   for (uint16_t value : {local.VersionNeeded, local.Flags, local.Method, record.ModTime, record.ModDate})
-    put16(header, value);
-  for (uint32_t value : {local.CRC, local.CompressedSize, local.Size}) put32(header, value);
-  put16(header, static_cast<uint16_t>(local.Name.size()));
-  put16(header, static_cast<uint16_t>(extra->size()));
+    putLittle16(header, value);
+  for (uint32_t value : {local.CRC, local.CompressedSize, local.Size}) putLittle32(header, value);
+  putLittle16(header, static_cast<uint16_t>(local.Name.size()));
+  putLittle16(header, static_cast<uint16_t>(extra->size()));
   return header + local.Name + *extra;
 }
 

@@ -1,5 +1,6 @@
 #include "archive/zip_layout.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace brenvolt {
@@ -38,20 +39,25 @@ Result<ZipLayout> readZipFileLayout(const std::string& path, bool withLocalHeade
   return readZipLayout(directory.value(), withLocalHeaders, kMostDeltaEntries);
 }
 
-Result<ZipLayout> readZipLayout(uint64_t fileSize, const ByteRangeFetch& fetch, const std::string& what) {
-  const uint64_t tailStart = fileSize > kZipTailSize ? fileSize - kZipTailSize : 0;
-  Result<std::string> tail = fetch(tailStart, fileSize - tailStart);
-  if (!tail) return tail.error();
-  Result<ZipDirectory> directory = ZipDirectory::inWindow(tail.value(), tailStart, fileSize, what);
+Result<ZipLayout> readZipLayout(int64_t fileSize, const ByteRangeFetch& fetch, const std::string& what) {
+  const auto tailSize = static_cast<int64_t>(kZipTailSize);
+  const ByteRange tail{fileSize > tailSize ? fileSize - tailSize : 0, std::min(fileSize, tailSize)};
+  Result<std::string> tailBytes = fetch(tail);
+  if (!tailBytes) return tailBytes.error();
+  // The directory reader speaks the format's unsigned offsets.
+  const auto size = static_cast<uint64_t>(fileSize);
+  const auto tailStart = static_cast<uint64_t>(tail.Start);
+  Result<ZipDirectory> directory = ZipDirectory::inWindow(tailBytes.value(), tailStart, size, what);
   if (!directory) return directory.error();
   const uint64_t start = directory.value().directoryStart();
   if (start < tailStart) {
     // Refused before anything is fetched or kept for it.
-    if (fileSize - start > kMostFetchedDirectory) return Error("the central directory is too large");
-    Result<std::string> window = fetch(start, tailStart - start);
+    if (size - start > kMostFetchedDirectory) return Error("the central directory is too large");
+    const auto before = static_cast<int64_t>(start);
+    Result<std::string> window = fetch({before, tail.Start - before});
     if (!window) return window.error();
-    window.value() += tail.value();
-    directory = ZipDirectory::inWindow(std::move(window.value()), start, fileSize, what);
+    window.value() += tailBytes.value();
+    directory = ZipDirectory::inWindow(std::move(window.value()), start, size, what);
     if (!directory) return directory.error();
   }
   return readZipLayout(directory.value(), false, kMostDeltaEntries);

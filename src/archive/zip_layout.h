@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "archive/zip_directory.h"
+#include "system/byte_range.h"
 #include "system/error.h"
 
 namespace brenvolt {
@@ -38,8 +39,8 @@ Result<ZipLayout> readZipLayout(ZipDirectory& directory, bool withLocalHeaders, 
 /// most kMostDeltaEntries records.
 Result<ZipLayout> readZipFileLayout(const std::string& path, bool withLocalHeaders);
 
-/// Gives the `length` bytes of a file from `start` on.
-using ByteRangeFetch = std::function<Result<std::string>(uint64_t start, uint64_t length)>;
+/// Gives the bytes of `range` of a file.
+using ByteRangeFetch = std::function<Result<std::string>(const ByteRange& range)>;
 
 /// The most bytes a central directory and its end records may span to be
 /// read through a ByteRangeFetch.
@@ -50,6 +51,6 @@ inline constexpr uint64_t kMostFetchedDirectory = 32 << 20;
 /// directory starts before them, the bytes from there to them, refused
 /// before they are asked for when the directory spans more than
 /// kMostFetchedDirectory. `what` names the file in errors.
-Result<ZipLayout> readZipLayout(uint64_t fileSize, const ByteRangeFetch& fetch, const std::string& what);
+Result<ZipLayout> readZipLayout(int64_t fileSize, const ByteRangeFetch& fetch, const std::string& what);
 
 } // namespace brenvolt

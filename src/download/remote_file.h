@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "http/http_client.h"
+#include "system/byte_range.h"
 
 namespace brenvolt {
 
@@ -33,14 +34,6 @@ std::string ifRangeField(const WholeBody& file);
 
 /// Whether `answer` repeats the file's validator, if it names one.
 bool sameValidator(const HttpResponse& answer, const WholeBody& file);
-
-/// Bytes [Start, Start + Length) of a file.
-struct ByteRange {
-  int64_t Start = 0;
-  int64_t Length = 0;
-  int64_t end() const { return Start + Length; }
-  bool operator==(const ByteRange&) const = default;
-};
 
 /// A range and the total length of its file, as a Content-Range names them.
 struct ContentRange {

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-#include "archive/zip_delta_plan.h"
+#include "archive/zip_layout.h"
 #include "run_tool.h"
 #include "temp_folder.h"
 

@@ -14,7 +14,7 @@ namespace {
 using testing::archiveFixture;
 using testing::readTestFile;
 
-using Asked = std::vector<std::pair<uint64_t, uint64_t>>;
+using Asked = std::vector<ByteRange>;
 
 TEST(ZipLayoutTest, ByteRangesAskedForTheTailThenTheDirectoryBeforeIt) {
   // Each archive is read through its byte ranges as from its file: the tail first, then, for a directory
@@ -24,9 +24,9 @@ TEST(ZipLayoutTest, ByteRangesAskedForTheTailThenTheDirectoryBeforeIt) {
     const std::string path = archiveFixture(name);
     const std::string bytes = readTestFile(path);
     Asked asked;
-    auto fetch = [&](uint64_t start, uint64_t length) -> Result<std::string> {
-      asked.emplace_back(start, length);
-      return bytes.substr(start, length);
+    auto fetch = [&](const ByteRange& range) -> Result<std::string> {
+      asked.push_back(range);
+      return bytes.substr(static_cast<size_t>(range.Start), static_cast<size_t>(range.Length));
     };
     Result<ZipLayout> layout = readZipLayout(bytes.size(), fetch, "new");
     ASSERT_TRUE(layout) << layout.error().text();
@@ -39,9 +39,10 @@ TEST(ZipLayoutTest, ByteRangesAskedForTheTailThenTheDirectoryBeforeIt) {
       EXPECT_EQ(layout.value().Records[i].Name, fromFile.value().Records[i].Name);
 
     const uint64_t tailStart = bytes.size() > kZipTailSize ? bytes.size() - kZipTailSize : 0;
-    Asked expected = {{tailStart, bytes.size() - tailStart}};
+    Asked expected = {{static_cast<int64_t>(tailStart), static_cast<int64_t>(bytes.size() - tailStart)}};
     if (layout.value().DirectoryStart < tailStart)
-      expected.emplace_back(layout.value().DirectoryStart, tailStart - layout.value().DirectoryStart);
+      expected.push_back({static_cast<int64_t>(layout.value().DirectoryStart),
+                          static_cast<int64_t>(tailStart - layout.value().DirectoryStart)});
     EXPECT_EQ(asked, expected);
     if (std::string(name) == "long_directory.zip") {
       EXPECT_EQ(asked.size(), 2u);
@@ -52,9 +53,9 @@ TEST(ZipLayoutTest, ByteRangesAskedForTheTailThenTheDirectoryBeforeIt) {
 TEST(ZipLayoutTest, AFailedFetchIsTheFailure) {
   // The callback's failure for the bytes before the tail is the reader's.
   const std::string bytes = readTestFile(archiveFixture("long_directory.zip"));
-  auto fetch = [&](uint64_t start, uint64_t length) -> Result<std::string> {
-    if (start + length < bytes.size()) return Error("the server is gone");
-    return bytes.substr(start, length);
+  auto fetch = [&](const ByteRange& range) -> Result<std::string> {
+    if (static_cast<size_t>(range.end()) < bytes.size()) return Error("the server is gone");
+    return bytes.substr(static_cast<size_t>(range.Start), static_cast<size_t>(range.Length));
   };
   Result<ZipLayout> layout = readZipLayout(bytes.size(), fetch, "new");
   ASSERT_FALSE(layout);

@@ -1,25 +1,17 @@
-#include "archive/zip_delta_plan.h"
+#include "delta/zip_delta_plan.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
-#include <numeric>
 #include <optional>
-#include <tuple>
+#include <string>
 
+#include "archive/zip_entry_match.h"
 #include "archive/zip_header_restamp.h"
 
 namespace brenvolt {
 
 namespace {
-
-constexpr uint16_t kDataDescriptorFlag = 0x0008;
-
-/// What makes two entries' compressed data the same.
-using EntryKey = std::tuple<std::string, uint16_t, uint32_t, uint64_t, uint64_t, uint16_t>;
-
-EntryKey keyOf(const ZipRecord& record) {
-  return {record.Name, record.Method, record.CRC, record.CompressedSize, record.Size, record.Flags};
-}
 
 /// An entry's place: from its local header to the next entry or the
 /// central directory.
@@ -38,66 +30,57 @@ Result<std::vector<Span>> spansOf(const ZipLayout& layout, const char* which) {
   for (size_t i = 0; i < spans.size(); ++i) {
     spans[i].End = i + 1 < spans.size() ? spans[i + 1].Start : layout.DirectoryStart;
     const ZipRecord& record = layout.Records[spans[i].Index];
-    const uint64_t least = kZipLocalHeaderSize + record.Name.size();
+    const uint64_t least = leastLocalHeaderSize(record);
     if (spans[i].End < spans[i].Start || spans[i].End - spans[i].Start < least ||
         spans[i].End - spans[i].Start - least < record.CompressedSize) {
       return Error(std::string("the entries of the ") + which + " archive overlap");
     }
   }
-  if (layout.DirectoryStart > layout.FileSize)
+  // Every span then lies within the file, whose offsets pieces take as they are.
+  if (layout.DirectoryStart > layout.FileSize ||
+      layout.FileSize > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()))
     return Error(std::string("the ") + which + " archive is damaged");
   return spans;
 }
 
-/// Whether the previous local header is, byte for byte, the one the new
-/// central record implies at the same length.
-bool sameLocalHeader(const ZipLocalHeader& local, const ZipRecord& record, uint64_t newHeaderLength) {
-  return local.Length == newHeaderLength && local.VersionNeeded == record.VersionNeeded &&
-         local.Flags == record.Flags && local.Method == record.Method && local.ModTime == record.ModTime &&
-         local.ModDate == record.ModDate && local.Name == record.Name && local.Extra == record.Extra;
-}
-
-/// Whether `length` bytes after an entry's data can only be its data
-/// descriptor (with or without signature, 32 or 64 bits), whose content the
-/// CRC and sizes decide.
-bool isDescriptor(uint16_t flags, uint64_t length) {
-  return (flags & kDataDescriptorFlag) != 0 && (length == 12 || length == 16 || length == 20 || length == 24);
-}
-
 /// The pieces in order, each joined to the one before when they continue
-/// each other.
+/// each other. Its offsets are the layouts', which spansOf keeps within the
+/// files.
 class PlanBuilder {
 public:
-  void fetch(uint64_t start, uint64_t length) { add({false, start, length, 0}); }
+  void fetch(uint64_t start, uint64_t length) { add({PieceSource::Fetched, rangeOf(start, length), 0, {}}); }
   void copy(uint64_t start, uint64_t length, uint64_t previousStart) {
-    add({true, start, length, previousStart});
+    add({PieceSource::Previous, rangeOf(start, length), static_cast<int64_t>(previousStart), {}});
   }
   /// Bytes rebuilt from the previous archive, at `start`: a piece of its own.
   void make(uint64_t start, std::string bytes) {
     if (bytes.empty()) return;
-    pieces_.push_back({true, start, bytes.size(), 0});
-    rebuilt_.emplace(start, std::move(bytes));
+    const ByteRange range = rangeOf(start, bytes.size());
+    pieces_.push_back({PieceSource::Rebuilt, range, 0, std::move(bytes)});
   }
-  std::vector<ZipPiece>& pieces() { return pieces_; }
-  std::map<uint64_t, std::string>& rebuilt() { return rebuilt_; }
-
-private:
-  void add(const ZipPiece& piece) {
-    if (piece.Length == 0) return;
+  /// Adds `piece` as it is.
+  void add(FilePiece piece) {
+    if (piece.Range.Length == 0) return;
     if (!pieces_.empty()) {
-      ZipPiece& last = pieces_.back();
-      const bool joins = last.Reused == piece.Reused && !rebuilt_.contains(last.Start) &&
-                         last.Start + last.Length == piece.Start &&
-                         (!piece.Reused || last.PreviousStart + last.Length == piece.PreviousStart);
+      FilePiece& last = pieces_.back();
+      const bool joins = last.Source == piece.Source && piece.Source != PieceSource::Rebuilt &&
+                         last.Range.end() == piece.Range.Start &&
+                         (piece.Source == PieceSource::Fetched ||
+                          last.PreviousStart + last.Range.Length == piece.PreviousStart);
       if (joins) {
-        last.Length += piece.Length;
+        last.Range.Length += piece.Range.Length;
         return;
       }
     }
-    pieces_.push_back(piece);
+    pieces_.push_back(std::move(piece));
   }
-  std::vector<ZipPiece> pieces_;
-  std::map<uint64_t, std::string> rebuilt_; ///< the bytes of the pieces made, by their start
+  std::vector<FilePiece>& pieces() { return pieces_; }
+
+private:
+  static ByteRange rangeOf(uint64_t start, uint64_t length) {
+    return {static_cast<int64_t>(start), static_cast<int64_t>(length)};
+  }
+  std::vector<FilePiece> pieces_;
 };
 
 /// Adds the pieces of the new entry `span` given the previous entry `old`.
@@ -109,11 +92,11 @@ void planEntry(PlanBuilder& plan, const ZipRecord& record, const Span& span, con
   // is taken to follow it in the new one too; the digest will tell.
   if (oldData > old.End || old.End - oldData < size) return plan.fetch(span.Start, span.End - span.Start);
   const uint64_t trailer = old.End - oldData - size;
-  if (span.End - span.Start < size + trailer + kZipLocalHeaderSize + record.Name.size()) {
+  if (span.End - span.Start < size + trailer + leastLocalHeaderSize(record)) {
     return plan.fetch(span.Start, span.End - span.Start);
   }
   const uint64_t headerLength = span.End - span.Start - size - trailer;
-  const bool headerShown = sameLocalHeader(local, record, headerLength);
+  const bool headerShown = localHeaderRepeats(local, record, headerLength);
   std::optional<std::string> restamped;
   if (!headerShown) restamped = restampedLocalHeader(local, oldRecord, record);
   const bool headerRebuilt = restamped && restamped->size() == headerLength;
@@ -124,7 +107,7 @@ void planEntry(PlanBuilder& plan, const ZipRecord& record, const Span& span, con
   else
     plan.fetch(span.Start, headerLength);
   plan.copy(span.Start + headerLength, size, oldData);
-  if ((headerShown || headerRebuilt) && isDescriptor(oldRecord.Flags, trailer))
+  if ((headerShown || headerRebuilt) && isDataDescriptor(oldRecord.Flags, trailer))
     plan.copy(span.End - trailer, trailer, oldData + size);
   else
     plan.fetch(span.End - trailer, trailer);
@@ -133,8 +116,8 @@ void planEntry(PlanBuilder& plan, const ZipRecord& record, const Span& span, con
 /// Fetches the smallest copies that lie between two fetched ranges until
 /// at most `most` ranges are left.
 PlanBuilder boundRanges(PlanBuilder plan, size_t most) {
-  std::vector<ZipPiece>& pieces = plan.pieces();
-  auto fetched = [](const ZipPiece& piece) { return !piece.Reused; };
+  std::vector<FilePiece>& pieces = plan.pieces();
+  auto fetched = [](const FilePiece& piece) { return piece.Source == PieceSource::Fetched; };
   size_t ranges = static_cast<size_t>(std::count_if(pieces.begin(), pieces.end(), fetched));
   if (ranges <= most) return plan;
   std::vector<size_t> between;
@@ -142,20 +125,12 @@ PlanBuilder boundRanges(PlanBuilder plan, size_t most) {
     if (!fetched(pieces[i]) && fetched(pieces[i - 1]) && fetched(pieces[i + 1])) between.push_back(i);
   }
   std::sort(between.begin(), between.end(),
-            [&](size_t a, size_t b) { return pieces[a].Length < pieces[b].Length; });
+            [&](size_t a, size_t b) { return pieces[a].Range.Length < pieces[b].Range.Length; });
   for (size_t i = 0; i < between.size() && ranges > most; ++i, --ranges) {
-    pieces[between[i]].Reused = false;
+    pieces[between[i]] = {PieceSource::Fetched, pieces[between[i]].Range, 0, {}};
   }
   PlanBuilder merged;
-  for (const ZipPiece& piece : pieces) {
-    auto made = plan.rebuilt().find(piece.Start);
-    if (piece.Reused && made != plan.rebuilt().end())
-      merged.make(piece.Start, std::move(made->second));
-    else if (piece.Reused)
-      merged.copy(piece.Start, piece.Length, piece.PreviousStart);
-    else
-      merged.fetch(piece.Start, piece.Length);
-  }
+  for (FilePiece& piece : pieces) merged.add(std::move(piece));
   return merged;
 }
 
@@ -171,15 +146,15 @@ Result<ZipDeltaPlan> planZipDelta(const ZipLayout& previous, const ZipLayout& ne
 
   // A previous entry is copied at most once: a second record with its key
   // is fetched, so the copies never hold more than the previous file.
-  std::map<EntryKey, const Span*> byKey;
-  for (const Span& span : oldSpans.value()) byKey.emplace(keyOf(previous.Records[span.Index]), &span);
+  std::map<ZipEntryKey, const Span*> byKey;
+  for (const Span& span : oldSpans.value()) byKey.emplace(zipEntryKey(previous.Records[span.Index]), &span);
 
   PlanBuilder plan;
   uint64_t at = 0;
   for (const Span& span : newSpans.value()) {
     plan.fetch(at, span.Start - at); // what lies before the entry
     const ZipRecord& record = next.Records[span.Index];
-    auto match = byKey.find(keyOf(record));
+    auto match = byKey.find(zipEntryKey(record));
     if (match == byKey.end()) {
       plan.fetch(span.Start, span.End - span.Start);
     } else {
@@ -194,11 +169,12 @@ Result<ZipDeltaPlan> planZipDelta(const ZipLayout& previous, const ZipLayout& ne
   ZipDeltaPlan result;
   PlanBuilder bounded = boundRanges(std::move(plan), kMostPlannedRanges);
   result.Pieces = std::move(bounded.pieces());
-  result.Rebuilt = std::move(bounded.rebuilt());
-  for (const ZipPiece& piece : result.Pieces) (piece.Reused ? result.Reused : result.Fetched) += piece.Length;
+  for (const FilePiece& piece : result.Pieces)
+    (piece.reused() ? result.Reused : result.Fetched) += piece.Range.Length;
   // What the new file's announced length holds beyond what can be copied
   // must be fetched: a rebuild never writes more than that.
-  if (result.Reused > previous.FileSize || result.Reused + result.Fetched != next.FileSize)
+  if (static_cast<uint64_t>(result.Reused) > previous.FileSize ||
+      static_cast<uint64_t>(result.Reused + result.Fetched) != next.FileSize)
     return Error("the new archive is longer than its plan accounts for");
   return result;
 }

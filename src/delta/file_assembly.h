@@ -1,46 +1,31 @@
 #pragma once
 // A file rebuilt from pieces: bytes copied from a previous version on the
-// disk, bytes of its tail already at hand, and ranges fetched from the
-// server, written in order through the target's temporary file, hashed on
-// the way and committed only when the whole file has the expected digest.
+// disk or rebuilt from it, bytes of its tail already at hand, and ranges
+// fetched from the server, written in order through the target's temporary
+// file, hashed on the way and committed only when the whole file has the
+// expected digest.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "delta/file_piece.h"
 #include "download/download.h"
 #include "download/download_hooks.h"
 #include "download/range_request.h"
 #include "http/http_client.h"
+#include "system/byte_range.h"
 #include "system/error.h"
 
 namespace brenvolt {
-
-/// Where the bytes of one piece of the new file come from.
-enum class PieceSource {
-  Previous, ///< the previous version's file, from PreviousStart on
-  Tail,     ///< the tail fetched before
-  Server,   ///< a range request
-  Made,     ///< Bytes, made before the assembly (a local header rebuilt from the previous version's)
-};
-
-/// One piece of the new file, at Start for Length bytes.
-struct FilePiece {
-  PieceSource Source = PieceSource::Server;
-  int64_t Start = 0;
-  int64_t Length = 0;
-  int64_t PreviousStart = 0; ///< for Previous pieces
-  std::string Bytes;         ///< for Made pieces, Length of them
-  bool operator==(const FilePiece&) const = default;
-};
 
 /// The most range requests one assembly makes, and the most ranges one of
 /// them asks for.
 inline constexpr size_t kMostRangeRequests = 3;
 inline constexpr size_t kMostRangesPerRequest = 200;
 
-/// The range requests that fetch the Server pieces of `pieces`, in order.
+/// The range requests that fetch the Fetched pieces of `pieces`, in order.
 /// Each asks for at most kMostRangesPerRequest ranges in a Range field
 /// servers take, and for no more bytes than a link at the client's floor
 /// rate carries within one exchange limit, so that a slow link gets every
@@ -51,7 +36,7 @@ Result<std::vector<std::vector<ByteRange>>> rangeRequestsFor(const std::vector<F
 
 /// Writes the file at `url`, described by `tail`, to `target` from
 /// `pieces` (in order, covering it whole), copying from `previous` and
-/// fetching the Server pieces in the requests rangeRequestsFor makes.
+/// fetching the Fetched pieces in the requests rangeRequestsFor makes.
 /// Reports progress through `hooks` with the file's whole length, and a
 /// failure before the final progress as Abandoned; commits over `target`
 /// only when its SHA-256 equals `expected.Digest`, flushed as

@@ -1,7 +1,7 @@
 // The plan that rebuilds a new zip archive from the previous one: which
 // bytes are copied and which fetched.
 
-#include "archive/zip_delta_plan.h"
+#include "delta/zip_delta_plan.h"
 
 #include <gtest/gtest.h>
 
@@ -41,8 +41,14 @@ ZipLayout layout(std::vector<ZipRecord> records, uint64_t directoryStart, uint64
   return result;
 }
 
-ZipPiece copied(uint64_t start, uint64_t length, uint64_t from) { return {true, start, length, from}; }
-ZipPiece fetched(uint64_t start, uint64_t length) { return {false, start, length, 0}; }
+FilePiece copied(int64_t start, int64_t length, int64_t from) {
+  return {PieceSource::Previous, {start, length}, from, {}};
+}
+FilePiece fetched(int64_t start, int64_t length) { return {PieceSource::Fetched, {start, length}, 0, {}}; }
+/// A piece made from the previous archive: `bytes` at `start`.
+FilePiece rebuilt(int64_t start, const std::string& bytes) {
+  return {PieceSource::Rebuilt, {start, static_cast<int64_t>(bytes.size())}, 0, bytes};
+}
 /// The local header a writer makes for `entry` with no extra field, as a rebuild makes it.
 std::string headerOf(const ZipRecord& entry) {
   std::string bytes = "PK\x03\x04";
@@ -71,9 +77,8 @@ TEST(DeltaPlanTest, Cases) {
   struct Case {
     const char* name;
     ZipLayout next;
-    std::vector<ZipPiece> expected; // empty: the plan fails
+    std::vector<FilePiece> expected; // empty: the plan fails; rebuilt pieces with their bytes
     std::string error = {};
-    std::map<uint64_t, std::string> rebuilt = {}; // the bytes of the reused pieces made, by start
   };
   const std::vector<Case> cases = {
       {"the same archive",
@@ -84,9 +89,7 @@ TEST(DeltaPlanTest, Cases) {
        {copied(0, 131, 0), fetched(131, 131)}},
       {"A's time changed: its header is rebuilt with the new time, its data copied",
        layout({record("A", 1, 0, 100, 0, 7), record("B", 2, 131, 50)}, 212, 262),
-       {copied(0, 31, 0), copied(31, 181, 31), fetched(212, 50)},
-       "",
-       {{0, headerOf(record("A", 1, 0, 100, 0, 7))}}},
+       {rebuilt(0, headerOf(record("A", 1, 0, 100, 0, 7))), copied(31, 181, 31), fetched(212, 50)}},
       {"A's time and extra fields changed: its header is fetched, its data copied",
        layout({withExtra(record("A", 1, 0, 100, 0, 7)), record("B", 2, 131, 50)}, 212, 262),
        {fetched(0, 31), copied(31, 181, 31), fetched(212, 50)}},
@@ -121,12 +124,11 @@ TEST(DeltaPlanTest, Cases) {
     }
     ASSERT_TRUE(plan) << plan.error().text();
     EXPECT_EQ(plan.value().Pieces, test.expected);
-    EXPECT_EQ(plan.value().Rebuilt, test.rebuilt);
-    uint64_t reused = 0;
-    for (const ZipPiece& piece : test.expected) reused += piece.Reused ? piece.Length : 0;
+    int64_t reused = 0;
+    for (const FilePiece& piece : test.expected) reused += piece.reused() ? piece.Range.Length : 0;
     EXPECT_EQ(plan.value().Reused, reused);
-    EXPECT_EQ(plan.value().Reused + plan.value().Fetched, test.next.FileSize);
-    EXPECT_LE(plan.value().Reused, previous.FileSize);
+    EXPECT_EQ(static_cast<uint64_t>(plan.value().Reused + plan.value().Fetched), test.next.FileSize);
+    EXPECT_LE(static_cast<uint64_t>(plan.value().Reused), previous.FileSize);
   }
 }
 
@@ -137,7 +139,7 @@ TEST(DeltaPlanTest, CopiesNeverExceedThePreviousFile) {
   for (uint64_t i = 0; i < 1000; ++i) repeats.push_back(record("A", 1, i * 131, 100));
   Result<ZipDeltaPlan> plan = planZipDelta(previous, layout(repeats, 131000, 131050));
   ASSERT_TRUE(plan) << plan.error().text();
-  EXPECT_EQ(plan.value().Pieces, (std::vector<ZipPiece>{copied(0, 131, 0), fetched(131, 130919)}));
+  EXPECT_EQ(plan.value().Pieces, (std::vector<FilePiece>{copied(0, 131, 0), fetched(131, 130919)}));
 }
 
 TEST(DeltaPlanTest, RecordsSharingALocalHeaderAreRefused) {
@@ -159,24 +161,23 @@ TEST(DeltaPlanTest, DataDescriptorsFollowTheirHeaders) {
       layout({record("A", 1, 0, 100, kDescriptor), record("B", 2, 147, 50, kDescriptor)}, 244, 300);
   Result<ZipDeltaPlan> same = planZipDelta(previous, previous);
   ASSERT_TRUE(same);
-  EXPECT_EQ(same.value().Pieces, (std::vector<ZipPiece>{copied(0, 244, 0), fetched(244, 56)}));
+  EXPECT_EQ(same.value().Pieces, (std::vector<FilePiece>{copied(0, 244, 0), fetched(244, 56)}));
 
   const ZipLayout unmatched = layout(
       {withExtra(record("A", 1, 0, 100, kDescriptor, 5)), record("B", 2, 147, 50, kDescriptor)}, 244, 300);
   Result<ZipDeltaPlan> plan = planZipDelta(previous, unmatched);
   ASSERT_TRUE(plan);
-  EXPECT_EQ(plan.value().Pieces, (std::vector<ZipPiece>{fetched(0, 31), copied(31, 100, 31), fetched(131, 16),
-                                                        copied(147, 97, 147), fetched(244, 56)}));
+  EXPECT_EQ(plan.value().Pieces,
+            (std::vector<FilePiece>{fetched(0, 31), copied(31, 100, 31), fetched(131, 16),
+                                    copied(147, 97, 147), fetched(244, 56)}));
 
   // A header rebuilt with the new time counts as matching: its descriptor is copied.
   const ZipLayout retimed =
       layout({record("A", 1, 0, 100, kDescriptor, 5), record("B", 2, 147, 50, kDescriptor)}, 244, 300);
   Result<ZipDeltaPlan> rebuiltPlan = planZipDelta(previous, retimed);
   ASSERT_TRUE(rebuiltPlan);
-  EXPECT_EQ(rebuiltPlan.value().Pieces,
-            (std::vector<ZipPiece>{copied(0, 31, 0), copied(31, 213, 31), fetched(244, 56)}));
-  EXPECT_EQ(rebuiltPlan.value().Rebuilt,
-            (std::map<uint64_t, std::string>{{0, headerOf(retimed.Records[0])}}));
+  EXPECT_EQ(rebuiltPlan.value().Pieces, (std::vector<FilePiece>{rebuilt(0, headerOf(retimed.Records[0])),
+                                                                copied(31, 213, 31), fetched(244, 56)}));
 }
 
 TEST(DeltaPlanTest, RangesAreBounded) {
@@ -194,9 +195,9 @@ TEST(DeltaPlanTest, RangesAreBounded) {
   Result<ZipDeltaPlan> plan = planZipDelta(layout(old, end, end + 100), layout(changed, end, end + 100));
   ASSERT_TRUE(plan);
   size_t ranges = 0;
-  for (const ZipPiece& piece : plan.value().Pieces) ranges += piece.Reused ? 0 : 1;
+  for (const FilePiece& piece : plan.value().Pieces) ranges += piece.Source == PieceSource::Fetched ? 1 : 0;
   EXPECT_EQ(ranges, kMostPlannedRanges);
-  EXPECT_EQ(plan.value().Reused + plan.value().Fetched, end + 100);
+  EXPECT_EQ(static_cast<uint64_t>(plan.value().Reused + plan.value().Fetched), end + 100);
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-#include "download/file_assembly.h"
+#include "delta/file_assembly.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -35,23 +35,23 @@ int64_t mostBytesPerRequest(const HttpOptions& options) {
 Error checkPieces(const std::vector<FilePiece>& pieces, const FileTail& tail, int64_t previousSize) {
   int64_t at = 0;
   for (const FilePiece& piece : pieces) {
-    bool inside = piece.Start == at && piece.Length > 0;
+    bool inside = piece.Range.Start == at && piece.Range.Length > 0;
     if (piece.Source == PieceSource::Previous)
-      inside = inside && piece.PreviousStart >= 0 && piece.PreviousStart <= previousSize - piece.Length;
-    if (piece.Source == PieceSource::Tail) inside = inside && piece.Start >= tail.Start;
-    if (piece.Source == PieceSource::Made)
-      inside = inside && piece.Bytes.size() == static_cast<size_t>(piece.Length);
+      inside = inside && piece.PreviousStart >= 0 && piece.PreviousStart <= previousSize - piece.Range.Length;
+    if (piece.Source == PieceSource::Tail) inside = inside && piece.Range.Start >= tail.Start;
+    if (piece.Source == PieceSource::Rebuilt)
+      inside = inside && piece.Bytes.size() == static_cast<size_t>(piece.Range.Length);
     if (!inside) return Error("the plan does not fit the files");
-    at += piece.Length;
+    at += piece.Range.Length;
   }
   if (at != tail.File.Length) return Error("the plan does not fit the files");
   return {};
 }
 
 Error copyPrevious(int fd, const std::string& previous, const FilePiece& piece, VerifiedFile& file) {
-  std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(piece.Length, kCopySize)));
-  for (int64_t done = 0; done < piece.Length;) {
-    size_t want = static_cast<size_t>(std::min<int64_t>(piece.Length - done, kCopySize));
+  std::vector<char> buffer(static_cast<size_t>(std::min<int64_t>(piece.Range.Length, kCopySize)));
+  for (int64_t done = 0; done < piece.Range.Length;) {
+    size_t want = static_cast<size_t>(std::min<int64_t>(piece.Range.Length - done, kCopySize));
     ssize_t count = ::pread(fd, buffer.data(), want, static_cast<off_t>(piece.PreviousStart + done));
     if (count < 0) return systemError("read", previous, errno);
     if (count == 0) return Error("read " + previous + ": the file is shorter than it was");
@@ -61,7 +61,7 @@ Error copyPrevious(int fd, const std::string& previous, const FilePiece& piece, 
   return {};
 }
 
-/// Fetches the Server pieces request by request as the writing reaches them.
+/// Fetches the Fetched pieces request by request as the writing reaches them.
 struct Fetching {
   HttpClient& Client;
   const std::string& URL;
@@ -78,7 +78,7 @@ struct Fetching {
   /// requests) come next; stops once a request is answered with the whole
   /// file.
   Error fetch(const FilePiece& piece, VerifiedFile& file) {
-    for (int64_t at = piece.Start; at < piece.Start + piece.Length;) {
+    for (int64_t at = piece.Range.Start; at < piece.Range.end();) {
       if (!Answer || NextRange == Groups[NextGroup - 1].size()) {
         if (Error error = end()) return error;
         Result<RangeOrWhole> answer =
@@ -131,13 +131,13 @@ Result<std::optional<WholeFileAnswer>> writePieces(Fetching& fetching, const std
       error = copyPrevious(old.get(), previous, piece, file.value());
       break;
     case PieceSource::Tail:
-      error = file.value().write(tail.Bytes.data() + (piece.Start - tail.Start),
-                                 static_cast<size_t>(piece.Length));
+      error = file.value().write(tail.Bytes.data() + (piece.Range.Start - tail.Start),
+                                 static_cast<size_t>(piece.Range.Length));
       break;
-    case PieceSource::Server:
+    case PieceSource::Fetched:
       error = fetching.fetch(piece, file.value());
       break;
-    case PieceSource::Made:
+    case PieceSource::Rebuilt:
       error = file.value().write(piece.Bytes.data(), piece.Bytes.size());
       break;
     }
@@ -163,8 +163,8 @@ Result<std::vector<std::vector<ByteRange>>> rangeRequestsFor(const std::vector<F
   size_t fieldSize = 0;
   int64_t bytes = 0;
   for (const FilePiece& piece : pieces) {
-    if (piece.Source != PieceSource::Server) continue;
-    for (ByteRange left{piece.Start, piece.Length}; left.Length > 0;) {
+    if (piece.Source != PieceSource::Fetched) continue;
+    for (ByteRange left = piece.Range; left.Length > 0;) {
       const size_t size = std::to_string(left.Start).size() + std::to_string(left.end()).size() + 2;
       if (groups.empty() || groups.back().size() == kMostRangesPerRequest ||
           fieldSize + size > kMostRangeField || bytes == mostBytes) {

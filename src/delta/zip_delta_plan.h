@@ -1,37 +1,26 @@
 #pragma once
 // Which bytes of a new zip archive the previous version already holds: the
 // plan that rebuilds the new file from copies of the previous one's
-// unchanged entries and ranges fetched for everything else.
+// unchanged entries, local headers rebuilt from its re-stamped ones, and
+// ranges fetched for everything else.
 
+#include <cstddef>
 #include <cstdint>
-#include <map>
-#include <string>
 #include <vector>
 
 #include "archive/zip_layout.h"
+#include "delta/file_piece.h"
 #include "system/error.h"
 
 namespace brenvolt {
 
-/// One piece of the new archive: bytes [Start, Start + Length), copied from
-/// the previous archive at PreviousStart or fetched.
-struct ZipPiece {
-  bool Reused = false;
-  uint64_t Start = 0;
-  uint64_t Length = 0;
-  uint64_t PreviousStart = 0; ///< for reused pieces, unless rebuilt
-  bool operator==(const ZipPiece&) const = default;
-};
-
-/// The pieces of the new archive in order, and how many of its bytes come
-/// from the previous one and how many must be fetched.
+/// The pieces of the new archive in order (Previous, Rebuilt or Fetched),
+/// and how many of its bytes come from the previous one and how many must
+/// be fetched.
 struct ZipDeltaPlan {
-  std::vector<ZipPiece> Pieces;
-  uint64_t Reused = 0;
-  uint64_t Fetched = 0;
-  /// The reused pieces rebuilt from the previous archive rather than copied
-  /// from it (re-stamped local headers), by their Start: their bytes.
-  std::map<uint64_t, std::string> Rebuilt;
+  std::vector<FilePiece> Pieces;
+  int64_t Reused = 0;
+  int64_t Fetched = 0;
 };
 
 /// The most ranges a plan asks the server for; beyond that, the smallest

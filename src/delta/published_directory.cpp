@@ -1,10 +1,15 @@
-#include "download/published_directory.h"
+#include "delta/published_directory.h"
+
+#include <zlib.h>
 
 #include <memory>
 
+#include "archive/zip_directory_file.h"
+#include "digest/file_digest.h"
 #include "http/address_suffix.h"
 #include "http/gzip_decoder.h"
 #include "http/limited_body.h"
+#include "system/pending_file.h"
 
 namespace brenvolt {
 
@@ -48,12 +53,43 @@ std::string gzipComment(std::string_view packed) {
   return (flags & kComment) != 0 ? std::string(field()) : std::string();
 }
 
+/// `bytes` as one gzip member with `comment` in its header, compressed as
+/// far as zlib goes.
+Result<std::string> gzipped(const std::string& bytes, const std::string& comment) {
+  z_stream stream{};
+  // 16 + MAX_WBITS: a gzip wrapper rather than zlib's own.
+  if (deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK)
+    return Error("gzip: the compressor is unavailable");
+  gz_header header{};
+  header.os = 255; // unknown: the same bytes wherever the tool runs
+  header.comment = reinterpret_cast<Bytef*>(const_cast<char*>(comment.c_str()));
+  if (deflateSetHeader(&stream, &header) != Z_OK) {
+    deflateEnd(&stream);
+    return Error("gzip: the header could not be set");
+  }
+  std::string packed(deflateBound(&stream, bytes.size()) + comment.size() + 1, '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(bytes.data()));
+  stream.avail_in = static_cast<uInt>(bytes.size());
+  stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+  stream.avail_out = static_cast<uInt>(packed.size());
+  const int status = deflate(&stream, Z_FINISH);
+  packed.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (status != Z_STREAM_END) return Error("gzip: the directory could not be compressed");
+  return packed;
+}
+
+/// The gzip comment that names the file whose SHA-256 is `fileDigest`.
 constexpr std::string_view kCommentPrefix = "sha256 ";
 
 } // namespace
 
-std::string publishedDirectoryComment(std::string_view fileDigest) {
-  return std::string(kCommentPrefix) + std::string(fileDigest);
+Error writePublishedDirectory(const std::string& zipPath, const std::string& fileDigest) {
+  Result<std::string> bytes = zipDirectoryBytes(zipPath);
+  if (!bytes) return bytes.error();
+  Result<std::string> packed = gzipped(bytes.value(), std::string(kCommentPrefix) + fileDigest);
+  if (!packed) return packed.error();
+  return replaceFileContent(zipPath + std::string(kPublishedDirectorySuffix), packed.value(), 0644);
 }
 
 std::string publishedDirectoryAddress(std::string_view url) {
@@ -74,6 +110,13 @@ Result<std::optional<PublishedDirectory>> fetchPublishedDirectory(HttpClient& cl
   return std::optional<PublishedDirectory>(
       PublishedDirectory{std::move(bytes.value()), static_cast<int64_t>(document.value().Text.size()),
                          comment.starts_with(kCommentPrefix) ? comment.substr(kCommentPrefix.size()) : ""});
+}
+
+bool publishedDirectoryFits(const PublishedDirectory& published, const std::string& fileDigest,
+                            int64_t fileSize, int64_t directoryStart, std::string_view known) {
+  return sameDigest(published.FileDigest, fileDigest) && directoryStart >= 0 &&
+         published.Bytes.size() == static_cast<uint64_t>(fileSize - directoryStart) &&
+         published.Bytes.ends_with(known);
 }
 
 } // namespace brenvolt

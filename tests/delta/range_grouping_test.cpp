@@ -4,15 +4,15 @@
 
 #include <gtest/gtest.h>
 
-#include "download/file_assembly.h"
+#include "delta/file_assembly.h"
 
 namespace brenvolt {
 namespace {
 
 using namespace std::chrono_literals;
 
-FilePiece server(int64_t start, int64_t length) { return {PieceSource::Server, start, length, 0, {}}; }
-FilePiece copy(int64_t start, int64_t length) { return {PieceSource::Previous, start, length, 0, {}}; }
+FilePiece server(int64_t start, int64_t length) { return {PieceSource::Fetched, {start, length}, 0, {}}; }
+FilePiece copy(int64_t start, int64_t length) { return {PieceSource::Previous, {start, length}, 0, {}}; }
 
 TEST(RangeGroupingTest, RequestsCarryWhatTheFloorRateGetsInOneExchange) {
   // At 1000 bytes a second and a 1-second exchange limit, each request asks for at most 1000 bytes.

@@ -2,7 +2,7 @@
 // the fault server's /file/ paths: what it writes, and the plans and answers
 // it refuses without touching the target.
 
-#include "download/file_assembly.h"
+#include "delta/file_assembly.h"
 
 #include <gtest/gtest.h>
 
@@ -33,10 +33,10 @@ TEST(FileAssemblyTest, PiecesFromEachSourceOrTheTargetStaysAsItWas) {
   HttpClient client;
 
   using Source = PieceSource;
-  const std::vector<FilePiece> plan = {{Source::Server, 0, 1000, 0, {}},
-                                       {Source::Previous, 1000, 1500, 0, {}},
-                                       {Source::Server, 2500, 1500, 0, {}},
-                                       {Source::Tail, 4000, 1000, 0, {}}};
+  const std::vector<FilePiece> plan = {{Source::Fetched, {0, 1000}, 0, {}},
+                                       {Source::Previous, {1000, 1500}, 0, {}},
+                                       {Source::Fetched, {2500, 1500}, 0, {}},
+                                       {Source::Tail, {4000, 1000}, 0, {}}};
   struct Case {
     std::string name;
     std::string options; ///< of the file's answers
@@ -48,30 +48,30 @@ TEST(FileAssemblyTest, PiecesFromEachSourceOrTheTargetStaysAsItWas) {
       {"every source", "", plan, digest, ""},
       {"only the server",
        "",
-       {{Source::Server, 0, 4000, 0, {}}, {Source::Tail, 4000, 1000, 0, {}}},
+       {{Source::Fetched, {0, 4000}, 0, {}}, {Source::Tail, {4000, 1000}, 0, {}}},
        digest,
        ""},
       {"a previous piece past that file's end",
        "",
-       {{Source::Server, 0, 1000, 0, {}},
-        {Source::Previous, 1000, 1500, 100, {}},
-        {Source::Server, 2500, 2500, 0, {}}},
+       {{Source::Fetched, {0, 1000}, 0, {}},
+        {Source::Previous, {1000, 1500}, 100, {}},
+        {Source::Fetched, {2500, 2500}, 0, {}}},
        digest,
        "the plan does not fit the files"},
       {"a tail piece before the tail",
        "",
-       {{Source::Server, 0, 3500, 0, {}}, {Source::Tail, 3500, 1500, 0, {}}},
+       {{Source::Fetched, {0, 3500}, 0, {}}, {Source::Tail, {3500, 1500}, 0, {}}},
        digest,
        "the plan does not fit the files"},
       {"a plan short of the file's end",
        "",
-       {{Source::Server, 0, 4000, 0, {}}},
+       {{Source::Fetched, {0, 4000}, 0, {}}},
        digest,
        "the plan does not fit the files"},
       {"a server refusing the ranges", "&after=416", plan, digest, "HTTP 416 for a range request"},
       {"a short answer",
        "&short=1",
-       {{Source::Server, 0, 4000, 0, {}}, {Source::Tail, 4000, 1000, 0, {}}},
+       {{Source::Fetched, {0, 4000}, 0, {}}, {Source::Tail, {4000, 1000}, 0, {}}},
        digest,
        "Get \"{url}\": transfer closed with 1 bytes remaining to read"},
       {"a digest mismatch", "", plan, std::string(64, '0'),
