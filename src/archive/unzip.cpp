@@ -12,6 +12,7 @@
 #include "archive/raw_inflate.h"
 #include "archive/zip_directory.h"
 #include "system/files.h"
+#include "system/folder_sink.h"
 #include "system/paths.h"
 
 namespace brenvolt {
@@ -89,7 +90,7 @@ struct Extraction {
   ZipDirectory Directory;
   ZipExtents Extents;
   std::string ArchivePath;
-  std::string Destination;
+  FolderSink& Destination;
   std::vector<char> Buffer = std::vector<char>(kCopyChunkSize);
   std::vector<unsigned char> Compressed = std::vector<unsigned char>(kCopyChunkSize);
   RawInflate Inflate{};
@@ -240,16 +241,18 @@ Error extractEntry(Extraction& extraction, zip_uint64_t index) {
     return Error("open " + extraction.ArchivePath + ": ambiguous central directory");
   }
   std::string_view name = storedName(record.value());
-  std::string target = joinPath({extraction.Destination, name});
-  if (!isWithin(target, extraction.Destination)) return {};
+  FolderSink& sink = extraction.Destination;
+  std::string target = joinPath({sink.path(), name});
+  if (!isWithin(target, sink.path())) return {};
+  const std::string within = nameWithin(target, sink.path());
 
-  if (isDirectoryEntry(extraction.Archive, index, name)) return makeFolders(target, 0755);
+  if (isDirectoryEntry(extraction.Archive, index, name)) return sink.makeFolders(within, 0755);
 
-  if (Error error = makeFolders(parentPath(target), 0755)) return error;
+  if (Error error = sink.makeFolders(nameWithin(parentPath(target), sink.path()), 0755)) return error;
   std::string what = extraction.ArchivePath + " entry " + std::string(name);
   Result<OpenEntry> entry = openEntry(extraction, index, record.value(), what);
   if (!entry) return entry.error();
-  Result<Fd> fd = openForWriting(target, 0666);
+  Result<Fd> fd = sink.openFile(within, 0666);
   if (!fd) return fd.error();
   return copyEntry(extraction, entry.value(), what, fd.value().get(), target);
 }
@@ -257,6 +260,11 @@ Error extractEntry(Extraction& extraction, zip_uint64_t index) {
 } // namespace
 
 Error unzip(const std::string& archivePath, const std::string& destination) {
+  FolderSink sink(destination);
+  return unzip(archivePath, sink);
+}
+
+Error unzip(const std::string& archivePath, FolderSink& destination) {
   // Local headers are checked when each entry is opened, not all up front,
   // so a damaged one stops the extraction at that entry.
   int code = 0;

@@ -3,7 +3,6 @@
 #include "archive/zip_delta_plan.h"
 #include "archive/zip_layout.h"
 #include "digest/file_digest.h"
-#include "download/disk_room.h"
 #include "download/download.h"
 #include "download/file_assembly.h"
 #include "download/published_directory.h"
@@ -12,6 +11,7 @@
 #include "launcher/console_hooks.h"
 #include "messages/console.h"
 #include "messages/progress_line.h"
+#include "system/disk_room.h"
 #include "system/paths.h"
 
 namespace brenvolt {

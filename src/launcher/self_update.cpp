@@ -1,5 +1,6 @@
 #include "launcher/self_update.h"
 
+#include <optional>
 #include <tuple>
 
 #include "archive/unzip.h"
@@ -10,10 +11,9 @@
 #include "messages/console.h"
 #include "messages/desktop.h"
 #include "system/files.h"
-#include "system/flush.h"
-#include "system/folder_swap.h"
 #include "system/own_executable.h"
 #include "system/paths.h"
+#include "system/pending_folder.h"
 #include "system/process.h"
 #include "system/text.h"
 
@@ -24,21 +24,26 @@ namespace {
 /// How long the new launcher may take to tell its version.
 constexpr std::chrono::seconds kVersionAnswerLimit(10);
 
-/// Downloads the announced archive and unpacks it into the empty staging
-/// folder; gives the staged app's folder. The archive is removed either way.
+/// Downloads the announced archive and unpacks it into the staging
+/// folder, made for it beside the bundle; gives the staged app's folder.
+/// The archive is removed either way.
 Result<std::string> stageArchive(HttpClient& client, const Manifest& manifest, const AppBundle& bundle,
-                                 const std::string& archive) {
+                                 const std::string& archive, std::optional<PendingFolder>& staging) {
   if (!manifest.LauncherURL.starts_with("https://")) return Error("its address is not https");
   if (manifest.LauncherSize <= 0) return Error("its announced size is not positive");
   const ExpectedFile expected{manifest.LauncherSHA256, manifest.LauncherSize, Durability::Scratch};
   if (Error error =
           downloadAndVerify(client, manifest.LauncherURL, archive, expected, consoleDownloadHooks()))
     return error;
-  Error unpacked = makeFolders(bundle.Staging, 0755);
-  if (!unpacked) unpacked = unzip(archive, bundle.Staging);
+  Result<PendingFolder> made = PendingFolder::create(bundle.Staging);
+  Error unpacked = made ? Error() : made.error();
+  if (made) {
+    staging.emplace(std::move(made).value());
+    unpacked = unzip(archive, staging->sink());
+  }
   std::ignore = removeItem(archive); // a leftover archive is removed by the next run
   if (unpacked) return unpacked;
-  return joinPath({bundle.Staging, kLauncherAppName});
+  return joinPath({staging->path(), kLauncherAppName});
 }
 
 /// Checks that `staged` is an app whose executable, named as the running
@@ -65,29 +70,30 @@ Error checkStagedApp(const AppBundle& bundle, const std::string& staged, const s
   const std::string told = trimWhiteSpace(answer.value());
   if (told != versionLine(version))
     return Error("the new launcher says \"" + visibleNUL(told) + "\", not version " + version);
-  return flushTree(bundle.Staging);
-}
-
-/// Swaps the checked app in for the running one's bundle, then removes the
-/// old one. Until the swap the old bundle is untouched; from it on the new
-/// one is in place, whole and on the disk.
-Error swapIn(const AppBundle& bundle, const std::string& staged, const CheckpointHook& checkpoint) {
-  if (checkpoint) checkpoint("launcher staged");
-  if (Error error = swapFolders(staged, bundle.Folder)) return error;
-  // Else a power loss could bring the old bundle back: it still works.
-  std::ignore = flushFolder(parentPath(bundle.Folder));
-  if (checkpoint) checkpoint("launcher swapped");
-  std::ignore = removeTree(bundle.Staging); // the next run removes what is left
   return {};
 }
 
-/// Replaces the bundle with the announced app; gives its executable.
+/// Swaps the checked app, once on the disk, in for the running one's
+/// bundle. Until the swap the old bundle is untouched; from it on the new
+/// one is in place, whole and on the disk, and the old one is in the
+/// staging folder, removed with it.
+Error swapIn(const AppBundle& bundle, PendingFolder& staging, const CheckpointHook& checkpoint) {
+  if (Error error = staging.flush()) return error;
+  if (checkpoint) checkpoint("launcher staged");
+  if (Error error = staging.swapWith(kLauncherAppName, bundle.Folder)) return error;
+  if (checkpoint) checkpoint("launcher swapped");
+  return {};
+}
+
+/// Replaces the bundle with the announced app; gives its executable. The
+/// staging folder goes on the way out, whatever happened.
 Result<std::string> replaceBundle(HttpClient& client, const Manifest& manifest, const AppBundle& bundle,
                                   const SelfUpdateRun& run) {
-  Result<std::string> staged = stageArchive(client, manifest, bundle, run.Archive);
+  std::optional<PendingFolder> staging;
+  Result<std::string> staged = stageArchive(client, manifest, bundle, run.Archive, staging);
   if (!staged) return staged.error();
   if (Error error = checkStagedApp(bundle, staged.value(), manifest.LauncherVersion)) return error;
-  if (Error error = swapIn(bundle, staged.value(), run.Checkpoint)) return error;
+  if (Error error = swapIn(bundle, *staging, run.Checkpoint)) return error;
   return bundleExecutable(bundle, bundle.Folder);
 }
 
@@ -98,8 +104,9 @@ std::optional<std::string> runSelfUpdate(HttpClient& client, const Manifest& man
   if (!run.SignedManifest) return std::nullopt;
   Result<std::string> executable = ownExecutablePath();
   const std::optional<AppBundle> bundle = executable ? appBundleOf(executable.value()) : std::nullopt;
-  std::ignore = removeItem(run.Archive);                 // what can't be removed is replaced by the download
-  if (bundle) std::ignore = removeTree(bundle->Staging); // what can't be removed fails the unpacking
+  std::ignore = removeItem(run.Archive); // what can't be removed is replaced by the download
+  // What isn't a folder of ours stays, and the staging goes to a fresh name beside it.
+  if (bundle) std::ignore = PendingFolder::removeLeftover(bundle->Staging);
 
   const std::string& version = manifest.LauncherVersion;
   if (version.empty() || version == run.OwnVersion || run.Replaced) return std::nullopt;
@@ -114,7 +121,6 @@ std::optional<std::string> runSelfUpdate(HttpClient& client, const Manifest& man
   consoleLine("Updating Brenvolt Launcher to v" + shown + "...");
   Result<std::string> replaced = replaceBundle(client, manifest, *bundle, run);
   if (replaced) return replaced.value();
-  std::ignore = removeTree(bundle->Staging); // the next run removes what is left
   consoleLine("Could not update the launcher (" + replaced.error().text() + "); going on with this one.");
   return std::nullopt;
 }

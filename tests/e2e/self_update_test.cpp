@@ -72,6 +72,79 @@ TEST(SelfUpdateTest, TheLauncherReplacesItselfRestartsAndIsCurrentAfterwards) {
   EXPECT_EQ(w.World.requestsFor("/releases/Brenvolt.app.zip"), 1);
 }
 
+TEST(SelfUpdateTest, WhatOthersPlantAtTheStagingNameIsNeverFilledNorTaken) {
+  // Something someone else left at the staging name beside the app: a link to their folder that can't be
+  // removed, our own leftover holding a link to their folder that can't be removed either, or a folder of
+  // another account. Their folder and files are untouched, and the update still works through a fresh
+  // staging folder or fails in one line with the old launcher kept.
+  struct Case {
+    std::string Name;
+    std::string Planted; ///< "link", "link inside" or "other's folder"
+    bool Updated;        ///< the new launcher is in place afterwards
+  };
+  const std::vector<Case> cases = {
+      {"a link to another's folder in an append-only folder", "link", false},
+      {"a leftover of ours that can't be removed, holding a link to another's folder", "link inside", true},
+      {"another account's folder", "other's folder", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    LauncherAppWorld w;
+    makeLauncherArchive(w.archive());
+    w.World.announceLauncher(w.archive());
+    w.World.publish("client v1", "1.2.3");
+    TempFolder theirs;
+    writeTestFile(theirs / "Brenvolt.app/Contents/Info.plist", "theirs");
+    const std::string applications = w.World.run().home() + "/Applications";
+    std::string unlock;
+    if (c.Planted == "link") {
+      ASSERT_EQ(::symlink(theirs.path().c_str(), w.staging().c_str()), 0);
+      // Entries can be added to it, but none removed or renamed: the link stays whatever we do.
+      ASSERT_EQ(std::system(("chattr +a '" + applications + "'").c_str()), 0);
+      unlock = "chattr -a '" + applications + "'";
+    } else if (c.Planted == "link inside") {
+      ASSERT_FALSE(makeFolders(w.staging(), 0755));
+      ASSERT_EQ(::symlink((theirs / "Brenvolt.app").c_str(), (w.staging() + "/Brenvolt.app").c_str()), 0);
+      ASSERT_EQ(std::system(("chattr +i '" + w.staging() + "'").c_str()), 0);
+      unlock = "chattr -i '" + w.staging() + "'";
+    } else {
+      writeTestFile(w.staging() + "/Brenvolt.app/Contents/Info.plist", "theirs");
+      ASSERT_EQ(::chown(w.staging().c_str(), 12345, 12345), 0);
+    }
+
+    RunOutcome outcome = w.World.run().run();
+    if (!unlock.empty()) {
+      ASSERT_EQ(std::system(unlock.c_str()), 0);
+    }
+    ASSERT_EQ(outcome.ExitStatus, 0) << outcome.Output;
+    EXPECT_EQ(readTestFile(theirs / "Brenvolt.app/Contents/Info.plist"), "theirs");
+    if (c.Planted == "other's folder") {
+      EXPECT_EQ(readTestFile(w.staging() + "/Brenvolt.app/Contents/Info.plist"), "theirs");
+    }
+    if (c.Updated) {
+      EXPECT_EQ(afterBanner(outcome.Output), updatedTranscript());
+      EXPECT_EQ(appContent(w.App), infoPlist(kNextLauncherVersion) +
+                                       testing::digestOf(readTestFile(BRENVOLT_TEST_LAUNCHER_NEXT)));
+    } else {
+      const std::string output = afterBanner(outcome.Output);
+      EXPECT_TRUE(
+          output.starts_with("Updating Brenvolt Launcher to v2.0.0...\n\nCould not update the launcher ("))
+          << output;
+      EXPECT_TRUE(output.ends_with("); going on with this one.\nDownloading Brenvolt Client v1.2.3...\n\n"
+                                   "Brenvolt Client v1.2.3 updated and verified!\nLaunching Brenvolt...\n"))
+          << output;
+      EXPECT_EQ(appContent(w.App), w.OldApp);
+    }
+    // Nothing of ours is left beside the app but what couldn't be removed.
+    Result<std::vector<std::string>> beside = listFolder(applications);
+    ASSERT_TRUE(beside);
+    for (const std::string& name : beside.value()) {
+      if (name != "Brenvolt.app" && name != ".Brenvolt.app.update" && c.Planted != "link")
+        ADD_FAILURE() << "left beside the app: " << name;
+    }
+  }
+}
+
 /// Serves `archive` in place of the announced launcher archive, with a
 /// manifest giving its digest and size, signed again: what a publisher who
 /// uploaded a bad archive and wrote its manifest by hand would serve.
