@@ -1,15 +1,19 @@
 #include "archive/unzip.h"
 
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "archive/copy_chunk.h"
 #include "archive/raw_inflate.h"
+#include "archive/tar_links.h"
 #include "archive/zip_directory.h"
 #include "system/files.h"
 #include "system/folder_sink.h"
@@ -62,6 +66,16 @@ bool isDirectoryEntry(zip_t* archive, zip_uint64_t index, std::string_view name)
   }
 }
 
+/// The Unix mode an entry records (type and permission bits), when the
+/// system that made it recorded one.
+std::optional<mode_t> unixMode(zip_t* archive, zip_uint64_t index) {
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return std::nullopt;
+  if (system != 3 && system != 19) return std::nullopt; // Unix, OS X
+  return static_cast<mode_t>(attributes >> 16);
+}
+
 /// An entry's content being read, the first piece of it already in the
 /// buffer, and the length and CRC-32 its central header records. A deflate
 /// entry is read as its compressed bytes and decoded here with ISA-L, which
@@ -91,6 +105,7 @@ struct Extraction {
   ZipExtents Extents;
   std::string ArchivePath;
   FolderSink& Destination;
+  ZipRules Rules = ZipRules::Data;
   std::vector<char> Buffer = std::vector<char>(kCopyChunkSize);
   std::vector<unsigned char> Compressed = std::vector<unsigned char>(kCopyChunkSize);
   RawInflate Inflate{};
@@ -234,6 +249,41 @@ bool sameRecord(zip_t* archive, zip_uint64_t index, const ZipRecord& record) {
   return name != nullptr && name == record.Name;
 }
 
+/// The whole content of a small entry, such as a link's text: more than
+/// `limit` bytes fails.
+Result<std::string> readSmallEntry(Extraction& extraction, OpenEntry& entry, const std::string& what,
+                                   size_t limit) {
+  std::string content;
+  for (size_t count = entry.FirstPiece; count != 0;) {
+    content.append(extraction.Buffer.data(), count);
+    if (content.size() > limit)
+      return Error("read " + what + ": a link longer than " + std::to_string(limit) + " bytes");
+    Result<size_t> piece = readPiece(extraction, entry, what);
+    if (!piece) return piece.error();
+    count = piece.value();
+  }
+  return content;
+}
+
+/// Makes the link an app's entry records, when it leads inside the top
+/// folder it is in; otherwise refuses the archive.
+Error makeAppLink(Extraction& extraction, zip_uint64_t index, const ZipRecord& record,
+                  const std::string& target, const std::string& what) {
+  FolderSink& sink = extraction.Destination;
+  const std::string within = nameWithin(target, sink.path());
+  const std::string top = within.substr(0, within.find('/'));
+  Result<OpenEntry> entry = openEntry(extraction, index, record, what);
+  if (!entry) return entry.error();
+  Result<std::string> text = readSmallEntry(extraction, entry.value(), what, PATH_MAX);
+  if (!text) return text.error();
+  // An absolute link would lead into the staging folder, gone once the app is in place.
+  if (text.value().empty() || text.value().front() == '/' ||
+      !linkAllowed(joinPath({sink.path(), top}), target, text.value())) {
+    return Error("open " + what + ": a link leading outside " + top);
+  }
+  return sink.makeLink(within, text.value());
+}
+
 Error extractEntry(Extraction& extraction, zip_uint64_t index) {
   Result<ZipRecord> record = extraction.Directory.next();
   if (!record) return record.error();
@@ -250,9 +300,12 @@ Error extractEntry(Extraction& extraction, zip_uint64_t index) {
 
   if (Error error = sink.makeFolders(nameWithin(parentPath(target), sink.path()), 0755)) return error;
   std::string what = extraction.ArchivePath + " entry " + std::string(name);
+  const std::optional<mode_t> recorded =
+      extraction.Rules == ZipRules::App ? unixMode(extraction.Archive, index) : std::nullopt;
+  if (recorded && S_ISLNK(*recorded)) return makeAppLink(extraction, index, record.value(), target, what);
   Result<OpenEntry> entry = openEntry(extraction, index, record.value(), what);
   if (!entry) return entry.error();
-  Result<Fd> fd = sink.openFile(within, 0666);
+  Result<Fd> fd = sink.openFile(within, 0666 | (recorded ? *recorded & 0111 : 0));
   if (!fd) return fd.error();
   return copyEntry(extraction, entry.value(), what, fd.value().get(), target);
 }
@@ -264,7 +317,7 @@ Error unzip(const std::string& archivePath, const std::string& destination) {
   return unzip(archivePath, sink);
 }
 
-Error unzip(const std::string& archivePath, FolderSink& destination) {
+Error unzip(const std::string& archivePath, FolderSink& destination, ZipRules rules) {
   // Local headers are checked when each entry is opened, not all up front,
   // so a damaged one stops the extraction at that entry.
   int code = 0;
@@ -279,7 +332,7 @@ Error unzip(const std::string& archivePath, FolderSink& destination) {
   if (count < 0 || directory.value().count() != static_cast<uint64_t>(count)) {
     return Error("open " + archivePath + ": ambiguous central directory");
   }
-  Extraction extraction{archive.get(), std::move(directory).value(), {}, archivePath, destination};
+  Extraction extraction{archive.get(), std::move(directory).value(), {}, archivePath, destination, rules};
   for (zip_int64_t index = 0; index < count; ++index) {
     if (Error error = extractEntry(extraction, static_cast<zip_uint64_t>(index))) return error;
   }

@@ -39,7 +39,7 @@ Result<std::string> stageArchive(HttpClient& client, const Manifest& manifest, c
   Error unpacked = made ? Error() : made.error();
   if (made) {
     staging.emplace(std::move(made).value());
-    unpacked = unzip(archive, staging->sink());
+    unpacked = unzip(archive, staging->sink(), ZipRules::App);
   }
   std::ignore = removeItem(archive); // a leftover archive is removed by the next run
   if (unpacked) return unpacked;
@@ -58,7 +58,7 @@ Error checkStagedApp(const AppBundle& bundle, const std::string& staged, const s
     return Error(std::string("the archive holds no ") + kLauncherAppName + "/Contents/MacOS/" +
                  bundle.ExecutableName);
   }
-  // The unpacking keeps no modes; the app's one program is made runnable.
+  // Whatever mode the archive recorded for it, the app's own program must run.
   if (Error error = changeMode(executable, 0755)) return error;
   ProcessSpec spec;
   spec.Program = executable;

@@ -145,6 +145,55 @@ TEST(SelfUpdateTest, WhatOthersPlantAtTheStagingNameIsNeverFilledNorTaken) {
   }
 }
 
+/// A Brenvolt.app as real apps are: its program checks the framework it
+/// needs, through the framework's links, then runs its helper program (the
+/// announced launcher), which goes on with the run; plus `extra`.
+std::vector<testing::AppEntry> appWithHelper(const std::vector<testing::AppEntry>& extra = {}) {
+  const std::string framework = "Brenvolt.app/Contents/Frameworks/Foo.framework/";
+  std::vector<testing::AppEntry> entries = {
+      {"Brenvolt.app/Contents/Info.plist", infoPlist(kNextLauncherVersion)},
+      // Only the shell's own commands: the launcher starts its check with a bare environment.
+      {"Brenvolt.app/Contents/MacOS/Brenvolt",
+       "#!/bin/sh\nhere=${0%/*}\n"
+       "read -r code < \"$here/../Frameworks/Foo.framework/Foo\" && [ \"$code\" = 'framework code' ] || exit "
+       "7\n"
+       "exec \"$here/../Helpers/brenvolt-helper\" \"$@\"\n",
+       0100755},
+      {"Brenvolt.app/Contents/Helpers/brenvolt-helper", readTestFile(BRENVOLT_TEST_LAUNCHER_NEXT), 0100755},
+      {framework + "Versions/A/Foo", "framework code\n"},
+      {framework + "Versions/Current", "A", 0120777},
+      {framework + "Foo", "Versions/Current/Foo", 0120777},
+  };
+  entries.insert(entries.end(), extra.begin(), extra.end());
+  return entries;
+}
+
+TEST(SelfUpdateTest, AnAppWithAHelperProgramAndAFrameworkArrivesWhole) {
+  // The announced app's program runs a helper program through a framework's relative links: both programs
+  // keep their executable bits, the links are made as they were, and the helper goes on with the run.
+  LauncherAppWorld w;
+  testing::makeAppArchive(w.archive(), appWithHelper());
+  w.World.announceLauncher(w.archive());
+  w.World.publish("client v1", "1.2.3");
+
+  RunOutcome outcome = w.World.run().run();
+  ASSERT_EQ(outcome.ExitStatus, 0) << outcome.Output;
+  EXPECT_EQ(afterBanner(outcome.Output), updatedTranscript());
+  EXPECT_EQ(testing::modeOf(w.App + "/Contents/MacOS/Brenvolt") & 0111, 0111);
+  EXPECT_EQ(testing::modeOf(w.App + "/Contents/Helpers/brenvolt-helper") & 0111, 0111);
+  EXPECT_EQ(testing::modeOf(w.App + "/Contents/Info.plist") & 0111, 0);
+  const std::string framework = w.App + "/Contents/Frameworks/Foo.framework/";
+  for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+           {"Versions/Current", "A"}, {"Foo", "Versions/Current/Foo"}}) {
+    char held[64] = {};
+    EXPECT_EQ(::readlink((framework + name).c_str(), held, sizeof held - 1),
+              static_cast<ssize_t>(text.size()))
+        << name;
+    EXPECT_EQ(std::string(held), text) << name;
+  }
+  EXPECT_FALSE(statPath(w.staging()));
+}
+
 /// Serves `archive` in place of the announced launcher archive, with a
 /// manifest giving its digest and size, signed again: what a publisher who
 /// uploaded a bad archive and wrote its manifest by hand would serve.
@@ -164,6 +213,41 @@ void serveSigned(LauncherAppWorld& w, const std::string& archive) {
 std::string zipOf(const TempFolder& scratch, const std::map<std::string, std::string>& files) {
   testing::makeZip(scratch / "made.zip", files);
   return readTestFile(scratch / "made.zip");
+}
+
+TEST(SelfUpdateTest, AnAppWithALinkLeadingOutsideIsRefused) {
+  // An app archive with a link that leads out of the app is refused in one line before anything of it runs,
+  // and the old launcher plays.
+  struct Case {
+    std::string Link;
+    std::string Text;
+  };
+  const std::vector<Case> cases = {
+      {"Brenvolt.app/Contents/Resources/up", "../../.."},
+      {"Brenvolt.app/Contents/Resources/abs", "/etc"},
+      {"Brenvolt.app/Contents/Resources/in_the_middle", "x/../../../../y"},
+  };
+  TempFolder scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Link);
+    LauncherAppWorld w;
+    // The publisher's tool refuses such an archive too: it is served with a manifest signed by hand.
+    makeLauncherArchive(w.archive());
+    w.World.announceLauncher(w.archive());
+    w.World.publish("client v1", "1.2.3");
+    testing::makeAppArchive(scratch / "bad.zip", appWithHelper({{c.Link, c.Text, 0120777}}));
+    serveSigned(w, readTestFile(scratch / "bad.zip"));
+    RunOutcome outcome = w.World.run().run();
+    ASSERT_EQ(outcome.ExitStatus, 0) << outcome.Output;
+    EXPECT_EQ(afterBanner(outcome.Output),
+              "Updating Brenvolt Launcher to v2.0.0...\n\nCould not update the launcher (open " +
+                  w.World.run().install() + "/launcher-update.zip entry " + c.Link +
+                  ": a link leading outside Brenvolt.app); going on with this one.\n"
+                  "Downloading Brenvolt Client v1.2.3...\n\n"
+                  "Brenvolt Client v1.2.3 updated and verified!\nLaunching Brenvolt...\n");
+    EXPECT_EQ(appContent(w.App), w.OldApp);
+    EXPECT_FALSE(statPath(w.staging()));
+  }
 }
 
 TEST(SelfUpdateTest, EveryFailureLeavesTheOldLauncherRunningTheGame) {
