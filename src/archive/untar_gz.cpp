@@ -40,7 +40,8 @@ EntryKind kindOf(const TarEntry& entry) {
 
 /// Writes the entry's content at its offsets; the holes of a sparse file
 /// stay zero.
-Error copyContent(TarReader& reader, const TarEntry& entry, int fd, const std::string& target) {
+Error copyContent(TarReader& reader, const TarEntry& entry, int fd, const std::string& target,
+                  FolderSink& sink) {
   int64_t position = 0;
   for (;;) {
     Result<TarPiece> piece = reader.read();
@@ -50,6 +51,7 @@ Error copyContent(TarReader& reader, const TarEntry& entry, int fd, const std::s
     if (piece.value().Offset != position && ::lseek(fd, piece.value().Offset, SEEK_SET) < 0) {
       return systemError("seek", target, errno);
     }
+    if (Error error = sink.admit(static_cast<int64_t>(bytes.size()))) return error;
     if (Error error = writeAll(fd, bytes.data(), bytes.size(), target)) return error;
     position = piece.value().Offset + static_cast<int64_t>(bytes.size());
   }
@@ -65,7 +67,7 @@ Error writeRegularFile(TarReader& reader, const TarEntry& entry, const std::stri
   Result<Fd> fd =
       sink.openFile(nameWithin(target, sink.path()), static_cast<mode_t>((entry.Mode & 0777) | 0600));
   if (!fd) return fd.error();
-  return copyContent(reader, entry, fd.value().get(), target);
+  return copyContent(reader, entry, fd.value().get(), target, sink);
 }
 
 Error makeLink(const TarEntry& entry, const std::string& target, FolderSink& sink) {
@@ -105,6 +107,8 @@ Error untarGz(const std::string& archivePath, FolderSink& destination) {
   GzipReader gzip;
   if (Error error = gzip.open(archivePath)) return error;
   TarReader reader(gzip, archivePath);
+  // A tar records no total: the room is only checked as the entries come.
+  if (Error error = destination.claimRoom("the contents of " + archivePath, -1)) return error;
   for (;;) {
     Result<std::optional<TarEntry>> entry = reader.next();
     if (!entry) return entry.error();

@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -214,6 +215,7 @@ Error copyEntry(Extraction& extraction, OpenEntry& entry, const std::string& wha
   zip_uint64_t copied = 0;
   std::vector<char>& buffer = extraction.Buffer;
   for (size_t count = entry.FirstPiece; count != 0;) {
+    if (Error error = extraction.Destination.admit(static_cast<int64_t>(count))) return error;
     if (Error error = writeAll(fd, buffer.data(), count, target)) return error;
     copied += count;
     Result<size_t> piece = readPiece(extraction, entry, what);
@@ -310,6 +312,21 @@ Error extractEntry(Extraction& extraction, zip_uint64_t index) {
   return copyEntry(extraction, entry.value(), what, fd.value().get(), target);
 }
 
+/// The sum of the lengths the archive's entries record, as far as libzip
+/// knows them; more than any volume holds when they add up beyond it.
+int64_t declaredTotal(zip_t* archive, zip_int64_t count) {
+  uint64_t total = 0;
+  for (zip_int64_t index = 0; index < count; ++index) {
+    zip_stat_t status;
+    zip_stat_init(&status);
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &status) != 0) continue;
+    if ((status.valid & ZIP_STAT_SIZE) == 0) continue;
+    total += std::min<uint64_t>(status.size, INT64_MAX);
+    if (total >= static_cast<uint64_t>(INT64_MAX)) return INT64_MAX;
+  }
+  return static_cast<int64_t>(total);
+}
+
 } // namespace
 
 Error unzip(const std::string& archivePath, const std::string& destination) {
@@ -331,6 +348,11 @@ Error unzip(const std::string& archivePath, FolderSink& destination, ZipRules ru
   zip_int64_t count = zip_get_num_entries(archive.get(), 0);
   if (count < 0 || directory.value().count() != static_cast<uint64_t>(count)) {
     return Error("open " + archivePath + ": ambiguous central directory");
+  }
+  if (count > 0) {
+    if (Error error =
+            destination.claimRoom("the contents of " + archivePath, declaredTotal(archive.get(), count)))
+      return error;
   }
   Extraction extraction{archive.get(), std::move(directory).value(), {}, archivePath, destination, rules};
   for (zip_int64_t index = 0; index < count; ++index) {

@@ -65,7 +65,8 @@ Error FolderSink::openRoot() {
   if (Error error = ::brenvolt::makeFolders(path_, 0755)) return error;
   root_.reset(::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!root_.valid()) return systemError("open", path_, errno);
-  return {};
+  // A room asked for before the folder was there is measured now, before its first item.
+  return room_ ? room_->claim(claimed_) : Error();
 }
 
 Result<FolderSink::Place> FolderSink::locate(std::string_view name, bool walkAll, bool makeMissing,
@@ -185,10 +186,11 @@ Error FolderSink::makeLink(std::string_view name, const std::string& text) {
 }
 
 Error FolderSink::claimRoom(const std::string& what, int64_t total) {
-  if (Error error = openRoot()) return error;
   room_.emplace(path_, what);
+  claimed_ = total;
   written_ = 0;
-  return room_->claim(total);
+  // A folder still to be made is measured once it is made.
+  return root_.valid() ? room_->claim(total) : Error();
 }
 
 Error FolderSink::admit(int64_t bytes) {

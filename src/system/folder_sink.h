@@ -47,8 +47,9 @@ public:
 
   /// From now on everything written beneath the folder is counted, and
   /// refused where it would leave less than the volume's reserve free;
-  /// `total` (-1: unknown) is refused at once when it would. `what` names
-  /// the writing in the error ("the contents of /x/cache.zip").
+  /// `total` (-1: unknown) is refused at once when it would (for a folder
+  /// still to be made: when it is made, before anything is written in it).
+  /// `what` names the writing in the error ("the contents of /x/cache.zip").
   Error claimRoom(const std::string& what, int64_t total);
   /// Counts `bytes` more written beneath the folder (after claimRoom).
   Error admit(int64_t bytes);
@@ -74,6 +75,7 @@ private:
   std::string path_;
   Fd root_;
   std::optional<DiskRoom> room_;
+  int64_t claimed_ = -1; ///< the total announced to the room
   int64_t written_ = 0;
 };
 
