@@ -1,5 +1,6 @@
 #include "launcher/self_update.h"
 
+#include <cstring>
 #include <optional>
 #include <tuple>
 
@@ -25,25 +26,19 @@ namespace {
 constexpr std::chrono::seconds kVersionAnswerLimit(10);
 
 /// Downloads the announced archive and unpacks it into the staging
-/// folder, made for it beside the bundle; gives the staged app's folder.
-/// The archive is removed either way.
-Result<std::string> stageArchive(HttpClient& client, const Manifest& manifest, const AppBundle& bundle,
-                                 const std::string& archive, std::optional<PendingFolder>& staging) {
+/// folder; gives the staged app's folder. The archive is removed either way.
+Result<std::string> stageArchive(HttpClient& client, const Manifest& manifest, const std::string& archive,
+                                 PendingFolder& staging) {
   if (!manifest.LauncherURL.starts_with("https://")) return Error("its address is not https");
   if (manifest.LauncherSize <= 0) return Error("its announced size is not positive");
   const ExpectedFile expected{manifest.LauncherSHA256, manifest.LauncherSize, Durability::Scratch};
   if (Error error =
           downloadAndVerify(client, manifest.LauncherURL, archive, expected, consoleDownloadHooks()))
     return error;
-  Result<PendingFolder> made = PendingFolder::create(bundle.Staging);
-  Error unpacked = made ? Error() : made.error();
-  if (made) {
-    staging.emplace(std::move(made).value());
-    unpacked = unzip(archive, staging->sink(), ZipRules::App);
-  }
+  Error unpacked = unzip(archive, staging.sink(), ZipRules::App);
   std::ignore = removeItem(archive); // a leftover archive is removed by the next run
   if (unpacked) return unpacked;
-  return joinPath({staging->path(), kLauncherAppName});
+  return joinPath({staging.path(), kLauncherAppName});
 }
 
 /// Checks that `staged` is an app whose executable, named as the running
@@ -85,16 +80,21 @@ Error swapIn(const AppBundle& bundle, PendingFolder& staging, const CheckpointHo
   return {};
 }
 
-/// Replaces the bundle with the announced app; gives its executable. The
-/// staging folder goes on the way out, whatever happened.
+/// Replaces the bundle with the announced app, staged in `staging`; gives
+/// its executable.
 Result<std::string> replaceBundle(HttpClient& client, const Manifest& manifest, const AppBundle& bundle,
-                                  const SelfUpdateRun& run) {
-  std::optional<PendingFolder> staging;
-  Result<std::string> staged = stageArchive(client, manifest, bundle, run.Archive, staging);
+                                  const SelfUpdateRun& run, PendingFolder& staging) {
+  Result<std::string> staged = stageArchive(client, manifest, run.Archive, staging);
   if (!staged) return staged.error();
   if (Error error = checkStagedApp(bundle, staged.value(), manifest.LauncherVersion)) return error;
-  if (Error error = swapIn(bundle, *staging, run.Checkpoint)) return error;
+  if (Error error = swapIn(bundle, staging, run.Checkpoint)) return error;
   return bundleExecutable(bundle, bundle.Folder);
+}
+
+/// What keeps a staging folder from being made: the system's reason alone
+/// when it has one.
+std::string reasonOf(const Error& error) {
+  return error.systemCode() != 0 ? std::strerror(error.systemCode()) : error.text();
 }
 
 } // namespace
@@ -119,7 +119,17 @@ std::optional<std::string> runSelfUpdate(HttpClient& client, const Manifest& man
   }
   notifyMac("Updating Brenvolt Launcher to v" + shown + "...");
   consoleLine("Updating Brenvolt Launcher to v" + shown + "...");
-  Result<std::string> replaced = replaceBundle(client, manifest, *bundle, run);
+  // Found out before any download: where nothing can be written beside
+  // the app, every start would download the archive for nothing.
+  Result<PendingFolder> staging = PendingFolder::create(bundle->Staging);
+  if (!staging) {
+    consoleLine("Could not update the launcher (cannot write beside " + bundle->Folder + ": " +
+                reasonOf(staging.error()) + "); move " + baseName(bundle->Folder) +
+                " into Applications and run it again.");
+    return std::nullopt;
+  }
+  // The staging folder goes on the way out, whatever happened.
+  Result<std::string> replaced = replaceBundle(client, manifest, *bundle, run, staging.value());
   if (replaced) return replaced.value();
   consoleLine("Could not update the launcher (" + replaced.error().text() + "); going on with this one.");
   return std::nullopt;

@@ -355,7 +355,8 @@ TEST(SelfUpdateTest, ALauncherOutsideAnAppSaysSoAndGoesOn) {
 
 TEST(SelfUpdateTest, AnAppFolderThatCantBeWrittenKeepsTheOldLauncher) {
   // The folder holding the app takes no new entry (as /Applications for a player who is not an
-  // administrator): one line, and the old launcher plays.
+  // administrator): found before any download, one line saying what the player can do, and the old
+  // launcher plays.
   LauncherAppWorld w;
   makeLauncherArchive(w.archive());
   w.World.announceLauncher(w.archive());
@@ -370,12 +371,14 @@ TEST(SelfUpdateTest, AnAppFolderThatCantBeWrittenKeepsTheOldLauncher) {
   ASSERT_EQ(std::system(unlock.c_str()), 0);
   ASSERT_EQ(outcome.ExitStatus, 0) << outcome.Output;
   EXPECT_EQ(afterBanner(outcome.Output),
-            "Updating Brenvolt Launcher to v2.0.0...\n\nCould not update the launcher (mkdir " + w.staging() +
-                ": " + (root ? "Operation not permitted" : "Permission denied") +
-                "); going on with this one.\nDownloading Brenvolt Client v1.2.3...\n\n"
+            "Updating Brenvolt Launcher to v2.0.0...\nCould not update the launcher (cannot write beside " +
+                w.App + ": " + (root ? "Operation not permitted" : "Permission denied") +
+                "); move Brenvolt.app into Applications and run it again.\n"
+                "Downloading Brenvolt Client v1.2.3...\n\n"
                 "Brenvolt Client v1.2.3 updated and verified!\nLaunching Brenvolt...\n");
   EXPECT_EQ(appContent(w.App), w.OldApp);
   EXPECT_FALSE(statPath(w.World.run().install() + "/launcher-update.zip"));
+  EXPECT_EQ(w.World.requestsFor("/releases/Brenvolt.app.zip"), 0);
 }
 
 } // namespace
