@@ -5,6 +5,7 @@
 
 #include "archive/unzip.h"
 #include "system/files.h"
+#include "system/folder_sink.h"
 #include "system/paths.h"
 #include "system/text.h"
 
@@ -87,7 +88,9 @@ Result<LauncherArchive> readLauncherArchive(const std::string& archive) {
   Result<std::string> scratch = makeTemporaryFolder("brenvolt-launcher.");
   if (!scratch) return scratch.error();
   Result<LauncherArchive> app = Error("");
-  if (Error failure = unzip(archive, scratch.value())) {
+  // Unpacked as the launcher unpacks it, so an archive it would refuse is refused here too.
+  FolderSink unpacked(scratch.value());
+  if (Error failure = unzip(archive, unpacked, ZipRules::App)) {
     app = Error("it does not unpack: " + failure.text());
   } else {
     app = readUnpackedApp(scratch.value());

@@ -10,6 +10,7 @@
 #include "archive/tar_reader.h"
 #include "system/fd.h"
 #include "system/files.h"
+#include "system/folder_sink.h"
 #include "system/paths.h"
 
 namespace brenvolt {
@@ -39,7 +40,8 @@ EntryKind kindOf(const TarEntry& entry) {
 
 /// Writes the entry's content at its offsets; the holes of a sparse file
 /// stay zero.
-Error copyContent(TarReader& reader, const TarEntry& entry, int fd, const std::string& target) {
+Error copyContent(TarReader& reader, const TarEntry& entry, int fd, const std::string& target,
+                  FolderSink& sink) {
   int64_t position = 0;
   for (;;) {
     Result<TarPiece> piece = reader.read();
@@ -49,6 +51,7 @@ Error copyContent(TarReader& reader, const TarEntry& entry, int fd, const std::s
     if (piece.value().Offset != position && ::lseek(fd, piece.value().Offset, SEEK_SET) < 0) {
       return systemError("seek", target, errno);
     }
+    if (Error error = sink.admit(static_cast<int64_t>(bytes.size()))) return error;
     if (Error error = writeAll(fd, bytes.data(), bytes.size(), target)) return error;
     position = piece.value().Offset + static_cast<int64_t>(bytes.size());
   }
@@ -58,33 +61,34 @@ Error copyContent(TarReader& reader, const TarEntry& entry, int fd, const std::s
   return {};
 }
 
-Error writeRegularFile(TarReader& reader, const TarEntry& entry, const std::string& target) {
-  if (Error error = makeFolders(parentPath(target), 0755)) return error;
-  Result<Fd> fd = openForWriting(target, static_cast<mode_t>((entry.Mode & 0777) | 0600));
+Error writeRegularFile(TarReader& reader, const TarEntry& entry, const std::string& target,
+                       FolderSink& sink) {
+  if (Error error = sink.makeFolders(nameWithin(parentPath(target), sink.path()), 0755)) return error;
+  Result<Fd> fd =
+      sink.openFile(nameWithin(target, sink.path()), static_cast<mode_t>((entry.Mode & 0777) | 0600));
   if (!fd) return fd.error();
-  return copyContent(reader, entry, fd.value().get(), target);
+  return copyContent(reader, entry, fd.value().get(), target, sink);
 }
 
-Error makeLink(const TarEntry& entry, const std::string& target, const std::string& destination) {
-  if (!linkAllowed(destination, target, entry.LinkName)) return {};
-  if (Error error = makeFolders(parentPath(target), 0755)) return error;
+Error makeLink(const TarEntry& entry, const std::string& target, FolderSink& sink) {
+  if (!linkAllowed(sink.path(), target, entry.LinkName)) return {};
+  if (Error error = sink.makeFolders(nameWithin(parentPath(target), sink.path()), 0755)) return error;
   // Whatever is in the way goes; a folder with content stays, and then the
   // link can't be made. Neither stops the extraction.
-  std::ignore = removeItem(target);
-  std::ignore = makeSymlink(entry.LinkName, target);
+  std::ignore = sink.makeLink(nameWithin(target, sink.path()), entry.LinkName);
   return {};
 }
 
-Error extractEntry(TarReader& reader, const TarEntry& entry, const std::string& destination) {
-  std::string target = joinPath({destination, entry.Name});
-  if (!isWithin(target, destination)) return {};
+Error extractEntry(TarReader& reader, const TarEntry& entry, FolderSink& sink) {
+  std::string target = joinPath({sink.path(), entry.Name});
+  if (!isWithin(target, sink.path())) return {};
   switch (kindOf(entry)) {
   case EntryKind::RegularFile:
-    return writeRegularFile(reader, entry, target);
+    return writeRegularFile(reader, entry, target, sink);
   case EntryKind::Directory:
-    return makeFolders(target, static_cast<mode_t>((entry.Mode & 0777) | 0700));
+    return sink.makeFolders(nameWithin(target, sink.path()), static_cast<mode_t>((entry.Mode & 0777) | 0700));
   case EntryKind::SymbolicLink:
-    return makeLink(entry, target, destination);
+    return makeLink(entry, target, sink);
   case EntryKind::Skipped:
     return {};
   }
@@ -94,10 +98,17 @@ Error extractEntry(TarReader& reader, const TarEntry& entry, const std::string& 
 } // namespace
 
 Error untarGz(const std::string& archivePath, const std::string& destination) {
+  FolderSink sink(destination);
+  return untarGz(archivePath, sink);
+}
+
+Error untarGz(const std::string& archivePath, FolderSink& destination) {
   // Closes the decompressor, then the file, on every way out.
   GzipReader gzip;
   if (Error error = gzip.open(archivePath)) return error;
   TarReader reader(gzip, archivePath);
+  // A tar records no total: the room is only checked as the entries come.
+  if (Error error = destination.claimRoom("the contents of " + archivePath, -1)) return error;
   for (;;) {
     Result<std::optional<TarEntry>> entry = reader.next();
     if (!entry) return entry.error();

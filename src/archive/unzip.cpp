@@ -1,17 +1,23 @@
 #include "archive/unzip.h"
 
+#include <limits.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <zip.h>
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "archive/copy_chunk.h"
 #include "archive/raw_inflate.h"
+#include "archive/tar_links.h"
 #include "archive/zip_directory.h"
 #include "system/files.h"
+#include "system/folder_sink.h"
 #include "system/paths.h"
 
 namespace brenvolt {
@@ -61,6 +67,16 @@ bool isDirectoryEntry(zip_t* archive, zip_uint64_t index, std::string_view name)
   }
 }
 
+/// The Unix mode an entry records (type and permission bits), when the
+/// system that made it recorded one.
+std::optional<mode_t> unixMode(zip_t* archive, zip_uint64_t index) {
+  zip_uint8_t system = 0;
+  zip_uint32_t attributes = 0;
+  if (zip_file_get_external_attributes(archive, index, 0, &system, &attributes) != 0) return std::nullopt;
+  if (system != 3 && system != 19) return std::nullopt; // Unix, OS X
+  return static_cast<mode_t>(attributes >> 16);
+}
+
 /// An entry's content being read, the first piece of it already in the
 /// buffer, and the length and CRC-32 its central header records. A deflate
 /// entry is read as its compressed bytes and decoded here with ISA-L, which
@@ -89,7 +105,8 @@ struct Extraction {
   ZipDirectory Directory;
   ZipExtents Extents;
   std::string ArchivePath;
-  std::string Destination;
+  FolderSink& Destination;
+  ZipRules Rules = ZipRules::Data;
   std::vector<char> Buffer = std::vector<char>(kCopyChunkSize);
   std::vector<unsigned char> Compressed = std::vector<unsigned char>(kCopyChunkSize);
   RawInflate Inflate{};
@@ -198,6 +215,7 @@ Error copyEntry(Extraction& extraction, OpenEntry& entry, const std::string& wha
   zip_uint64_t copied = 0;
   std::vector<char>& buffer = extraction.Buffer;
   for (size_t count = entry.FirstPiece; count != 0;) {
+    if (Error error = extraction.Destination.admit(static_cast<int64_t>(count))) return error;
     if (Error error = writeAll(fd, buffer.data(), count, target)) return error;
     copied += count;
     Result<size_t> piece = readPiece(extraction, entry, what);
@@ -233,6 +251,41 @@ bool sameRecord(zip_t* archive, zip_uint64_t index, const ZipRecord& record) {
   return name != nullptr && name == record.Name;
 }
 
+/// The whole content of a small entry, such as a link's text: more than
+/// `limit` bytes fails.
+Result<std::string> readSmallEntry(Extraction& extraction, OpenEntry& entry, const std::string& what,
+                                   size_t limit) {
+  std::string content;
+  for (size_t count = entry.FirstPiece; count != 0;) {
+    content.append(extraction.Buffer.data(), count);
+    if (content.size() > limit)
+      return Error("read " + what + ": a link longer than " + std::to_string(limit) + " bytes");
+    Result<size_t> piece = readPiece(extraction, entry, what);
+    if (!piece) return piece.error();
+    count = piece.value();
+  }
+  return content;
+}
+
+/// Makes the link an app's entry records, when it leads inside the top
+/// folder it is in; otherwise refuses the archive.
+Error makeAppLink(Extraction& extraction, zip_uint64_t index, const ZipRecord& record,
+                  const std::string& target, const std::string& what) {
+  FolderSink& sink = extraction.Destination;
+  const std::string within = nameWithin(target, sink.path());
+  const std::string top = within.substr(0, within.find('/'));
+  Result<OpenEntry> entry = openEntry(extraction, index, record, what);
+  if (!entry) return entry.error();
+  Result<std::string> text = readSmallEntry(extraction, entry.value(), what, PATH_MAX);
+  if (!text) return text.error();
+  // An absolute link would lead into the staging folder, gone once the app is in place.
+  if (text.value().empty() || text.value().front() == '/' ||
+      !linkAllowed(joinPath({sink.path(), top}), target, text.value())) {
+    return Error("open " + what + ": a link leading outside " + top);
+  }
+  return sink.makeLink(within, text.value());
+}
+
 Error extractEntry(Extraction& extraction, zip_uint64_t index) {
   Result<ZipRecord> record = extraction.Directory.next();
   if (!record) return record.error();
@@ -240,23 +293,48 @@ Error extractEntry(Extraction& extraction, zip_uint64_t index) {
     return Error("open " + extraction.ArchivePath + ": ambiguous central directory");
   }
   std::string_view name = storedName(record.value());
-  std::string target = joinPath({extraction.Destination, name});
-  if (!isWithin(target, extraction.Destination)) return {};
+  FolderSink& sink = extraction.Destination;
+  std::string target = joinPath({sink.path(), name});
+  if (!isWithin(target, sink.path())) return {};
+  const std::string within = nameWithin(target, sink.path());
 
-  if (isDirectoryEntry(extraction.Archive, index, name)) return makeFolders(target, 0755);
+  if (isDirectoryEntry(extraction.Archive, index, name)) return sink.makeFolders(within, 0755);
 
-  if (Error error = makeFolders(parentPath(target), 0755)) return error;
+  if (Error error = sink.makeFolders(nameWithin(parentPath(target), sink.path()), 0755)) return error;
   std::string what = extraction.ArchivePath + " entry " + std::string(name);
+  const std::optional<mode_t> recorded =
+      extraction.Rules == ZipRules::App ? unixMode(extraction.Archive, index) : std::nullopt;
+  if (recorded && S_ISLNK(*recorded)) return makeAppLink(extraction, index, record.value(), target, what);
   Result<OpenEntry> entry = openEntry(extraction, index, record.value(), what);
   if (!entry) return entry.error();
-  Result<Fd> fd = openForWriting(target, 0666);
+  Result<Fd> fd = sink.openFile(within, 0666 | (recorded ? *recorded & 0111 : 0));
   if (!fd) return fd.error();
   return copyEntry(extraction, entry.value(), what, fd.value().get(), target);
+}
+
+/// The sum of the lengths the archive's entries record, as far as libzip
+/// knows them; more than any volume holds when they add up beyond it.
+int64_t declaredTotal(zip_t* archive, zip_int64_t count) {
+  uint64_t total = 0;
+  for (zip_int64_t index = 0; index < count; ++index) {
+    zip_stat_t status;
+    zip_stat_init(&status);
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &status) != 0) continue;
+    if ((status.valid & ZIP_STAT_SIZE) == 0) continue;
+    total += std::min<uint64_t>(status.size, INT64_MAX);
+    if (total >= static_cast<uint64_t>(INT64_MAX)) return INT64_MAX;
+  }
+  return static_cast<int64_t>(total);
 }
 
 } // namespace
 
 Error unzip(const std::string& archivePath, const std::string& destination) {
+  FolderSink sink(destination);
+  return unzip(archivePath, sink);
+}
+
+Error unzip(const std::string& archivePath, FolderSink& destination, ZipRules rules) {
   // Local headers are checked when each entry is opened, not all up front,
   // so a damaged one stops the extraction at that entry.
   int code = 0;
@@ -271,7 +349,12 @@ Error unzip(const std::string& archivePath, const std::string& destination) {
   if (count < 0 || directory.value().count() != static_cast<uint64_t>(count)) {
     return Error("open " + archivePath + ": ambiguous central directory");
   }
-  Extraction extraction{archive.get(), std::move(directory).value(), {}, archivePath, destination};
+  if (count > 0) {
+    if (Error error =
+            destination.claimRoom("the contents of " + archivePath, declaredTotal(archive.get(), count)))
+      return error;
+  }
+  Extraction extraction{archive.get(), std::move(directory).value(), {}, archivePath, destination, rules};
   for (zip_int64_t index = 0; index < count; ++index) {
     if (Error error = extractEntry(extraction, static_cast<zip_uint64_t>(index))) return error;
   }

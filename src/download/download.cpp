@@ -6,10 +6,10 @@
 #include <thread>
 #include <vector>
 
-#include "download/disk_room.h"
 #include "download/resumption.h"
 #include "download/verified_file.h"
 #include "http/http_environment.h"
+#include "system/disk_room.h"
 #include "system/paths.h"
 
 namespace brenvolt {

@@ -9,8 +9,7 @@
 #include "messages/console.h"
 #include "messages/desktop.h"
 #include "system/files.h"
-#include "system/flush.h"
-#include "system/paths.h"
+#include "system/pending_folder.h"
 
 namespace brenvolt {
 
@@ -22,8 +21,8 @@ namespace {
   fatal(message);
 }
 
-[[noreturn]] void failWithoutStaging(const std::string& staging, const std::string& message) {
-  std::ignore = removeTree(staging); // we stop anyway; the next installation starts it afresh
+[[noreturn]] void failWithoutStaging(const PendingFolder& staging, const std::string& message) {
+  std::ignore = removeTree(staging.path()); // we stop anyway; the next installation starts it afresh
   fatal(message);
 }
 
@@ -42,33 +41,34 @@ void downloadVerifiedRuntime(HttpClient& client, const std::string& runtimeURL, 
   }
 }
 
-// Unpacks the archive into the staging folder, left over from a cut-off run
-// or not, and gives the java executable found there, made executable and
-// on the disk with everything beside it. Stops with the staging folder
-// removed when any of that fails.
-std::string unpackIntoStaging(const RuntimePaths& paths) {
-  const std::string& staging = paths.Staging;
-  std::ignore = removeTree(staging); // what can't be removed makes the next step fail
-  if (Error error = makeFolders(staging, 0755)) {
-    failWithoutArchive(paths.Archive, "Failed to create JRE directory: " + error.text());
-  }
-
+// Unpacks the archive into a staging folder made for it (a leftover of a
+// cut-off run removed first) and gives the java executable found there,
+// made executable and on the disk with everything beside it. Stops with
+// the staging folder removed when any of that fails.
+std::string unpackIntoStaging(const RuntimePaths& paths, PendingFolder& staging) {
   notifyMac("Installing Java 17...");
   consoleLine("Extracting Java 17...");
-  Error extracted = untarGz(paths.Archive, staging);
+  Error extracted = untarGz(paths.Archive, staging.sink());
   std::ignore = removeItem(paths.Archive); // a leftover archive is only untidy
   if (extracted) failWithoutStaging(staging, "Failed to extract Java 17: " + extracted.text());
 
-  const std::string java = findBundledJava(staging);
+  const std::string java = findBundledJava(staging.path());
   if (java.empty()) {
     failWithoutStaging(staging, "Java 17 extracted, but java binary was not found in " + paths.Folder);
   }
   // Before the flush and the swap: once in place, the runtime is taken as it is.
   std::ignore = changeMode(java, 0755); // the game start will tell if it can't run
-  if (Error error = flushTree(staging)) {
+  if (Error error = staging.flush()) {
     failWithoutStaging(staging, "Failed to extract Java 17: " + error.text());
   }
   return java;
+}
+
+PendingFolder makeStaging(const RuntimePaths& paths) {
+  Result<PendingFolder> staging = PendingFolder::create(paths.Staging);
+  if (!staging)
+    failWithoutArchive(paths.Archive, "Failed to create JRE directory: " + staging.error().text());
+  return std::move(staging).value();
 }
 
 } // namespace
@@ -81,20 +81,20 @@ std::string promptAndInstallJava(HttpClient& client, const RuntimePaths& paths, 
   consoleLine("Downloading Eclipse Temurin Java 17 JRE...");
   downloadVerifiedRuntime(client, runtimeURL, paths.Archive, hooks);
 
-  const std::string stagedJava = unpackIntoStaging(paths);
+  PendingFolder staging = makeStaging(paths);
+  const std::string stagedJava = unpackIntoStaging(paths, staging);
   if (checkpoint) checkpoint("runtime unpacked");
 
   // The old folder held no usable java (or we wouldn't be installing), so
   // a run cut off while it goes leaves none either: the dialog comes again.
   std::ignore = removeTree(paths.Folder); // what can't be removed makes the rename fail
-  if (Error error = renameOver(paths.Staging, paths.Folder)) {
-    failWithoutStaging(paths.Staging, "Failed to create JRE directory: " + error.text());
+  if (Error error = staging.renameOver(paths.Folder)) {
+    failWithoutStaging(staging, "Failed to create JRE directory: " + error.text());
   }
-  std::ignore = flushFolder(parentPath(paths.Folder)); // else a power loss only brings the dialog back
 
   notifyMac("Java 17 installed! Launching Brenvolt...");
   consoleLine("Java 17 installed successfully!");
-  return paths.Folder + stagedJava.substr(paths.Staging.size());
+  return paths.Folder + stagedJava.substr(staging.path().size());
 }
 
 } // namespace brenvolt

@@ -1,5 +1,7 @@
 #include "launcher/self_update.h"
 
+#include <cstring>
+#include <optional>
 #include <tuple>
 
 #include "archive/unzip.h"
@@ -11,10 +13,9 @@
 #include "messages/console.h"
 #include "messages/desktop.h"
 #include "system/files.h"
-#include "system/flush.h"
-#include "system/folder_swap.h"
 #include "system/own_executable.h"
 #include "system/paths.h"
+#include "system/pending_folder.h"
 #include "system/process.h"
 #include "system/text.h"
 
@@ -25,21 +26,20 @@ namespace {
 /// How long the new launcher may take to tell its version.
 constexpr std::chrono::seconds kVersionAnswerLimit(10);
 
-/// Downloads the announced archive and unpacks it into the empty staging
+/// Downloads the announced archive and unpacks it into the staging
 /// folder; gives the staged app's folder. The archive is removed either way.
-Result<std::string> stageArchive(HttpClient& client, const Manifest& manifest, const AppBundle& bundle,
-                                 const std::string& archive) {
+Result<std::string> stageArchive(HttpClient& client, const Manifest& manifest, const std::string& archive,
+                                 PendingFolder& staging) {
   if (!manifest.LauncherURL.starts_with("https://")) return Error("its address is not https");
   if (manifest.LauncherSize <= 0) return Error("its announced size is not positive");
   const ExpectedFile expected{manifest.LauncherSHA256, manifest.LauncherSize, Durability::Scratch};
   if (Error error =
           downloadAndVerify(client, manifest.LauncherURL, archive, expected, consoleDownloadHooks()))
     return error;
-  Error unpacked = makeFolders(bundle.Staging, 0755);
-  if (!unpacked) unpacked = unzip(archive, bundle.Staging);
+  Error unpacked = unzip(archive, staging.sink(), ZipRules::App);
   std::ignore = removeItem(archive); // a leftover archive is removed by the next run
   if (unpacked) return unpacked;
-  return joinPath({bundle.Staging, kLauncherAppName});
+  return joinPath({staging.path(), kLauncherAppName});
 }
 
 /// Checks that `staged` is an app whose executable, named as the running
@@ -54,7 +54,7 @@ Error checkStagedApp(const AppBundle& bundle, const std::string& staged, const s
     return Error(std::string("the archive holds no ") + kLauncherAppName + "/Contents/MacOS/" +
                  bundle.ExecutableName);
   }
-  // The unpacking keeps no modes; the app's one program is made runnable.
+  // Whatever mode the archive recorded for it, the app's own program must run.
   if (Error error = changeMode(executable, 0755)) return error;
   ProcessSpec spec;
   spec.Program = executable;
@@ -66,30 +66,36 @@ Error checkStagedApp(const AppBundle& bundle, const std::string& staged, const s
   const std::string told = trimWhiteSpace(answer.value());
   if (told != versionLine(version))
     return Error("the new launcher says \"" + visibleNUL(told) + "\", not version " + version);
-  return flushTree(bundle.Staging);
-}
-
-/// Swaps the checked app in for the running one's bundle, then removes the
-/// old one. Until the swap the old bundle is untouched; from it on the new
-/// one is in place, whole and on the disk.
-Error swapIn(const AppBundle& bundle, const std::string& staged, const CheckpointHook& checkpoint) {
-  if (checkpoint) checkpoint("launcher staged");
-  if (Error error = swapFolders(staged, bundle.Folder)) return error;
-  // Else a power loss could bring the old bundle back: it still works.
-  std::ignore = flushFolder(parentPath(bundle.Folder));
-  if (checkpoint) checkpoint("launcher swapped");
-  std::ignore = removeTree(bundle.Staging); // the next run removes what is left
   return {};
 }
 
-/// Replaces the bundle with the announced app; gives its executable.
+/// Swaps the checked app, once on the disk, in for the running one's
+/// bundle. Until the swap the old bundle is untouched; from it on the new
+/// one is in place, whole and on the disk, and the old one is in the
+/// staging folder, removed with it.
+Error swapIn(const AppBundle& bundle, PendingFolder& staging, const CheckpointHook& checkpoint) {
+  if (Error error = staging.flush()) return error;
+  if (checkpoint) checkpoint("launcher staged");
+  if (Error error = staging.swapWith(kLauncherAppName, bundle.Folder)) return error;
+  if (checkpoint) checkpoint("launcher swapped");
+  return {};
+}
+
+/// Replaces the bundle with the announced app, staged in `staging`; gives
+/// its executable.
 Result<std::string> replaceBundle(HttpClient& client, const Manifest& manifest, const AppBundle& bundle,
-                                  const SelfUpdateRun& run) {
-  Result<std::string> staged = stageArchive(client, manifest, bundle, run.Archive);
+                                  const SelfUpdateRun& run, PendingFolder& staging) {
+  Result<std::string> staged = stageArchive(client, manifest, run.Archive, staging);
   if (!staged) return staged.error();
   if (Error error = checkStagedApp(bundle, staged.value(), manifest.LauncherVersion)) return error;
-  if (Error error = swapIn(bundle, staged.value(), run.Checkpoint)) return error;
+  if (Error error = swapIn(bundle, staging, run.Checkpoint)) return error;
   return bundleExecutable(bundle, bundle.Folder);
+}
+
+/// What keeps a staging folder from being made: the system's reason alone
+/// when it has one.
+std::string reasonOf(const Error& error) {
+  return error.systemCode() != 0 ? std::strerror(error.systemCode()) : error.text();
 }
 
 } // namespace
@@ -99,8 +105,9 @@ std::optional<std::string> runSelfUpdate(HttpClient& client, const Manifest& man
   if (!run.SignedManifest) return std::nullopt;
   Result<std::string> executable = ownExecutablePath();
   const std::optional<AppBundle> bundle = executable ? appBundleOf(executable.value()) : std::nullopt;
-  std::ignore = removeItem(run.Archive);                 // what can't be removed is replaced by the download
-  if (bundle) std::ignore = removeTree(bundle->Staging); // what can't be removed fails the unpacking
+  std::ignore = removeItem(run.Archive); // what can't be removed is replaced by the download
+  // What isn't a folder of ours stays, and the staging goes to a fresh name beside it.
+  if (bundle) std::ignore = PendingFolder::removeLeftover(bundle->Staging);
 
   const std::string& version = manifest.LauncherVersion;
   if (version.empty() || run.Replaced) return std::nullopt;
@@ -121,9 +128,18 @@ std::optional<std::string> runSelfUpdate(HttpClient& client, const Manifest& man
   }
   notifyMac("Updating Brenvolt Launcher to v" + shown + "...");
   consoleLine("Updating Brenvolt Launcher to v" + shown + "...");
-  Result<std::string> replaced = replaceBundle(client, manifest, *bundle, run);
+  // Found out before any download: where nothing can be written beside
+  // the app, every start would download the archive for nothing.
+  Result<PendingFolder> staging = PendingFolder::create(bundle->Staging);
+  if (!staging) {
+    consoleLine("Could not update the launcher (cannot write beside " + bundle->Folder + ": " +
+                reasonOf(staging.error()) + "); move " + baseName(bundle->Folder) +
+                " into Applications and run it again.");
+    return std::nullopt;
+  }
+  // The staging folder goes on the way out, whatever happened.
+  Result<std::string> replaced = replaceBundle(client, manifest, *bundle, run, staging.value());
   if (replaced) return replaced.value();
-  std::ignore = removeTree(bundle->Staging); // the next run removes what is left
   consoleLine("Could not update the launcher (" + replaced.error().text() + "); going on with this one.");
   return std::nullopt;
 }

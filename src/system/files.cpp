@@ -204,58 +204,20 @@ Error removeItem(const std::string& path) {
   return systemError("remove", path, errnum);
 }
 
-Error removeTree(const std::string& path) {
-  struct stat status {};
-  if (::lstat(path.c_str(), &status) != 0) {
-    return errno == ENOENT ? Error() : systemError("lstat", path, errno);
-  }
-  if (!S_ISDIR(status.st_mode)) return removeItem(path);
+namespace {
 
-  // Depth first without recursion: one level per open folder, holding its
-  // names, and one path text that grows and shrinks with the walk. Goes on
-  // past a failure so as little as possible is left; the first failure is
-  // the one reported.
-  struct Level {
-    std::vector<std::string> Names;
-    size_t Next = 0;
-    size_t PathLength = 0;
-  };
-  Error first;
-  auto keep = [&first](Error error) {
-    if (!first) first = std::move(error);
-  };
-  std::string current = path;
-  std::vector<Level> levels;
-  auto enter = [&]() {
-    Result<std::vector<std::string>> names = listFolder(current);
-    if (!names) keep(names.error());
-    levels.push_back(Level{names ? std::move(names).value() : std::vector<std::string>{}, 0, current.size()});
-  };
-  enter();
-  while (!levels.empty()) {
-    Level& level = levels.back();
-    current.resize(level.PathLength);
-    if (level.Next == level.Names.size()) {
-      levels.pop_back();
-      keep(removeItem(current));
-      continue;
-    }
-    current += '/';
-    current += level.Names[level.Next++];
-    if (::lstat(current.c_str(), &status) != 0) {
-      if (errno != ENOENT) keep(systemError("lstat", current, errno));
-    } else if (S_ISDIR(status.st_mode)) {
-      enter();
-    } else {
-      keep(removeItem(current));
-    }
+/// The names in the open folder `fd` ("." and ".." left out), in the
+/// order the system gives them; `path` names it in the error.
+Result<std::vector<std::string>> namesIn(int fd, const std::string& path) {
+  // The listing reads through a descriptor of its own: closedir closes it.
+  int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (copy < 0) return systemError("open", path, errno);
+  DIR* folder = ::fdopendir(copy);
+  if (folder == nullptr) {
+    const int failure = errno;
+    ::close(copy);
+    return systemError("open", path, failure);
   }
-  return first;
-}
-
-Result<std::vector<std::string>> listFolder(const std::string& path) {
-  DIR* folder = ::opendir(path.c_str());
-  if (folder == nullptr) return systemError("open", path, errno);
   std::vector<std::string> names;
   for (;;) {
     errno = 0;
@@ -267,7 +229,125 @@ Result<std::vector<std::string>> listFolder(const std::string& path) {
   int errnum = errno;
   ::closedir(folder);
   if (errnum != 0) return systemError("readdirent", path, errnum);
-  std::sort(names.begin(), names.end()); // byte order: std::string compares as unsigned char
+  return names;
+}
+
+/// Opens the folder `name` of the open folder `parent` itself: a link in
+/// its place is never followed.
+Fd openFolderAt(int parent, const char* name) {
+  return Fd(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+}
+
+/// One folder of the tree being removed: its identity, its names and how
+/// far through them the walk is.
+struct RemovalLevel {
+  dev_t Device = 0;
+  ino_t Inode = 0;
+  std::vector<std::string> Names;
+  size_t Next = 0;
+  size_t PathLength = 0; ///< of the folder's path text
+};
+
+} // namespace
+
+Error removeTree(const std::string& path) {
+  struct stat status {};
+  if (::lstat(path.c_str(), &status) != 0) {
+    return errno == ENOENT ? Error() : systemError("lstat", path, errno);
+  }
+  if (!S_ISDIR(status.st_mode)) return removeItem(path);
+
+  // Depth first without recursion, every step relative to the descriptor
+  // of the folder it is in: a name swapped for a link meanwhile is removed
+  // as the link it now is, never followed, and a folder of another volume
+  // mounted inside is not entered. Only the folder being emptied is open;
+  // the way back up is its "..", checked to be the folder it came from.
+  // Goes on past a failure so as little as possible is left; the first
+  // failure is the one reported.
+  Error first;
+  auto keep = [&first](Error error) {
+    if (!first) first = std::move(error);
+  };
+  Fd current = openFolderAt(AT_FDCWD, path.c_str());
+  if (!current.valid()) return systemError("open", path, errno);
+  std::string text = path;
+  std::vector<RemovalLevel> levels;
+  auto enter = [&]() {
+    RemovalLevel level;
+    level.PathLength = text.size();
+    struct stat entered {};
+    if (::fstat(current.get(), &entered) == 0) {
+      level.Device = entered.st_dev;
+      level.Inode = entered.st_ino;
+    }
+    Result<std::vector<std::string>> names = namesIn(current.get(), text);
+    if (names)
+      level.Names = std::move(names).value();
+    else
+      keep(names.error());
+    levels.push_back(std::move(level));
+  };
+  enter();
+  while (levels.size() > 1 || levels.back().Next < levels.back().Names.size()) {
+    RemovalLevel& level = levels.back();
+    text.resize(level.PathLength);
+    if (level.Next == level.Names.size()) {
+      // Emptied: up to the folder holding it, which must be the one it was entered from.
+      Fd parent = openFolderAt(current.get(), "..");
+      const RemovalLevel& above = levels[levels.size() - 2];
+      struct stat seen {};
+      if (!parent.valid() || ::fstat(parent.get(), &seen) != 0 || seen.st_dev != above.Device ||
+          seen.st_ino != above.Inode) {
+        keep(Error("remove " + text + ": moved while it was removed"));
+        return first;
+      }
+      const std::string name = text.substr(above.PathLength + 1);
+      levels.pop_back();
+      current = std::move(parent);
+      text.resize(levels.back().PathLength);
+      if (::unlinkat(current.get(), name.c_str(), AT_REMOVEDIR) != 0)
+        keep(systemError("remove", text + "/" + name, errno));
+      continue;
+    }
+    const std::string& name = level.Names[level.Next++];
+    text += '/';
+    text += name;
+    if (::fstatat(current.get(), name.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (errno != ENOENT) keep(systemError("lstat", text, errno));
+      continue;
+    }
+    if (!S_ISDIR(status.st_mode)) {
+      if (::unlinkat(current.get(), name.c_str(), 0) != 0 && errno != ENOENT)
+        keep(systemError("remove", text, errno));
+      continue;
+    }
+    if (status.st_dev != level.Device) {
+      keep(systemError("remove", text, EXDEV));
+      continue;
+    }
+    Fd child = openFolderAt(current.get(), name.c_str());
+    if (!child.valid()) {
+      const int failure = errno;
+      // Swapped for something that is no folder since it was looked at: removed as what it is now.
+      if ((failure != ELOOP && failure != ENOTDIR) || ::unlinkat(current.get(), name.c_str(), 0) != 0)
+        keep(systemError("open", text, failure));
+      continue;
+    }
+    current = std::move(child);
+    enter();
+  }
+  current.reset();
+  keep(removeItem(path));
+  return first;
+}
+
+Result<std::vector<std::string>> listFolder(const std::string& path) {
+  Fd folder(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!folder.valid()) return systemError("open", path, errno);
+  Result<std::vector<std::string>> names = namesIn(folder.get(), path);
+  if (names)
+    std::sort(names.value().begin(),
+              names.value().end()); // byte order: std::string compares as unsigned char
   return names;
 }
 

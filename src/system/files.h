@@ -61,7 +61,10 @@ Error renameOver(const std::string& from, const std::string& to);
 Error removeItem(const std::string& path);
 
 /// Removes `path` and everything beneath it, going on past failures and
-/// giving the first; a missing path is fine.
+/// giving the first; a missing path is fine. Every step works through the
+/// descriptor of the folder it is in: a link is removed, never followed
+/// (not even one swapped in for a folder during the removal), and a
+/// folder of another volume mounted beneath is left, as a failure.
 Error removeTree(const std::string& path);
 
 /// Makes a new folder, readable only by us, in TMPDIR (or /tmp), its name

@@ -62,4 +62,11 @@ bool isWithin(std::string_view path, std::string_view folder) {
   return candidate.compare(0, prefix.size(), prefix) == 0;
 }
 
+std::string nameWithin(std::string_view path, std::string_view folder) {
+  std::string cleaned = cleanPath(path);
+  std::string prefix = cleanPath(folder);
+  if (prefix != "/") prefix += "/";
+  return cleaned.size() < prefix.size() ? "" : cleaned.substr(prefix.size());
+}
+
 } // namespace brenvolt

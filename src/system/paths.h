@@ -28,4 +28,8 @@ std::string parentPath(std::string_view path);
 /// byte for byte with a "/" after each.
 bool isWithin(std::string_view path, std::string_view folder);
 
+/// `path` as a name beneath `folder`, both cleaned and `path` within
+/// `folder` (isWithin): "b/c" of "/a/b/c" in "/a", "" of "/a" itself.
+std::string nameWithin(std::string_view path, std::string_view folder);
+
 } // namespace brenvolt

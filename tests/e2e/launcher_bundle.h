@@ -4,6 +4,7 @@
 // launchers, the same sources built with two versions.
 
 #include <string>
+#include <vector>
 
 #include "launcher_run.h"
 #include "signing_key.h"
@@ -28,6 +29,18 @@ std::string installLauncherApp(LauncherRun& run);
 /// its version.
 void makeLauncherArchive(const std::string& path, const std::string& executable = BRENVOLT_TEST_LAUNCHER_NEXT,
                          const std::string& version = kNextLauncherVersion);
+
+/// An entry of an app archive made with its Unix mode: a link (mode
+/// 0120777) holds its text as content.
+struct AppEntry {
+  std::string Name;
+  std::string Content;
+  unsigned Mode = 0100644;
+};
+
+/// Writes a zip at `path` holding `entries`, their modes in the Unix
+/// attributes, as an archive made on a Mac with `zip -r -y` is.
+void makeAppArchive(const std::string& path, const std::vector<AppEntry>& entries);
 
 /// What the app at `app` holds, for comparing: its Info.plist and the
 /// digest of its executable, or "(no launcher)" when either is missing.

@@ -72,6 +72,128 @@ TEST(SelfUpdateTest, TheLauncherReplacesItselfRestartsAndIsCurrentAfterwards) {
   EXPECT_EQ(w.World.requestsFor("/releases/Brenvolt.app.zip"), 1);
 }
 
+TEST(SelfUpdateTest, WhatOthersPlantAtTheStagingNameIsNeverFilledNorTaken) {
+  // Something someone else left at the staging name beside the app: a link to their folder that can't be
+  // removed, our own leftover holding a link to their folder that can't be removed either, or a folder of
+  // another account. Their folder and files are untouched, and the update still works through a fresh
+  // staging folder or fails in one line with the old launcher kept.
+  struct Case {
+    std::string Name;
+    std::string Planted; ///< "link", "link inside" or "other's folder"
+    bool Updated;        ///< the new launcher is in place afterwards
+  };
+  const std::vector<Case> cases = {
+      {"a link to another's folder in an append-only folder", "link", false},
+      {"a leftover of ours that can't be removed, holding a link to another's folder", "link inside", true},
+      {"another account's folder", "other's folder", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    LauncherAppWorld w;
+    makeLauncherArchive(w.archive());
+    w.World.announceLauncher(w.archive());
+    w.World.publish("client v1", "1.2.3");
+    TempFolder theirs;
+    writeTestFile(theirs / "Brenvolt.app/Contents/Info.plist", "theirs");
+    const std::string applications = w.World.run().home() + "/Applications";
+    std::string unlock;
+    if (c.Planted == "link") {
+      ASSERT_EQ(::symlink(theirs.path().c_str(), w.staging().c_str()), 0);
+      // Entries can be added to it, but none removed or renamed: the link stays whatever we do.
+      ASSERT_EQ(std::system(("chattr +a '" + applications + "'").c_str()), 0);
+      unlock = "chattr -a '" + applications + "'";
+    } else if (c.Planted == "link inside") {
+      ASSERT_FALSE(makeFolders(w.staging(), 0755));
+      ASSERT_EQ(::symlink((theirs / "Brenvolt.app").c_str(), (w.staging() + "/Brenvolt.app").c_str()), 0);
+      ASSERT_EQ(std::system(("chattr +i '" + w.staging() + "'").c_str()), 0);
+      unlock = "chattr -i '" + w.staging() + "'";
+    } else {
+      writeTestFile(w.staging() + "/Brenvolt.app/Contents/Info.plist", "theirs");
+      ASSERT_EQ(::chown(w.staging().c_str(), 12345, 12345), 0);
+    }
+
+    RunOutcome outcome = w.World.run().run();
+    if (!unlock.empty()) {
+      ASSERT_EQ(std::system(unlock.c_str()), 0);
+    }
+    ASSERT_EQ(outcome.ExitStatus, 0) << outcome.Output;
+    EXPECT_EQ(readTestFile(theirs / "Brenvolt.app/Contents/Info.plist"), "theirs");
+    if (c.Planted == "other's folder") {
+      EXPECT_EQ(readTestFile(w.staging() + "/Brenvolt.app/Contents/Info.plist"), "theirs");
+    }
+    if (c.Updated) {
+      EXPECT_EQ(afterBanner(outcome.Output), updatedTranscript());
+      EXPECT_EQ(appContent(w.App), infoPlist(kNextLauncherVersion) +
+                                       testing::digestOf(readTestFile(BRENVOLT_TEST_LAUNCHER_NEXT)));
+    } else {
+      const std::string output = afterBanner(outcome.Output);
+      EXPECT_TRUE(
+          output.starts_with("Updating Brenvolt Launcher to v2.0.0...\n\nCould not update the launcher ("))
+          << output;
+      EXPECT_TRUE(output.ends_with("); going on with this one.\nDownloading Brenvolt Client v1.2.3...\n\n"
+                                   "Brenvolt Client v1.2.3 updated and verified!\nLaunching Brenvolt...\n"))
+          << output;
+      EXPECT_EQ(appContent(w.App), w.OldApp);
+    }
+    // Nothing of ours is left beside the app but what couldn't be removed.
+    Result<std::vector<std::string>> beside = listFolder(applications);
+    ASSERT_TRUE(beside);
+    for (const std::string& name : beside.value()) {
+      if (name != "Brenvolt.app" && name != ".Brenvolt.app.update" && c.Planted != "link")
+        ADD_FAILURE() << "left beside the app: " << name;
+    }
+  }
+}
+
+/// A Brenvolt.app as real apps are: its program checks the framework it
+/// needs, through the framework's links, then runs its helper program (the
+/// announced launcher), which goes on with the run; plus `extra`.
+std::vector<testing::AppEntry> appWithHelper(const std::vector<testing::AppEntry>& extra = {}) {
+  const std::string framework = "Brenvolt.app/Contents/Frameworks/Foo.framework/";
+  std::vector<testing::AppEntry> entries = {
+      {"Brenvolt.app/Contents/Info.plist", infoPlist(kNextLauncherVersion)},
+      // Only the shell's own commands: the launcher starts its check with a bare environment.
+      {"Brenvolt.app/Contents/MacOS/Brenvolt",
+       "#!/bin/sh\nhere=${0%/*}\n"
+       "read -r code < \"$here/../Frameworks/Foo.framework/Foo\" && [ \"$code\" = 'framework code' ] || exit "
+       "7\n"
+       "exec \"$here/../Helpers/brenvolt-helper\" \"$@\"\n",
+       0100755},
+      {"Brenvolt.app/Contents/Helpers/brenvolt-helper", readTestFile(BRENVOLT_TEST_LAUNCHER_NEXT), 0100755},
+      {framework + "Versions/A/Foo", "framework code\n"},
+      {framework + "Versions/Current", "A", 0120777},
+      {framework + "Foo", "Versions/Current/Foo", 0120777},
+  };
+  entries.insert(entries.end(), extra.begin(), extra.end());
+  return entries;
+}
+
+TEST(SelfUpdateTest, AnAppWithAHelperProgramAndAFrameworkArrivesWhole) {
+  // The announced app's program runs a helper program through a framework's relative links: both programs
+  // keep their executable bits, the links are made as they were, and the helper goes on with the run.
+  LauncherAppWorld w;
+  testing::makeAppArchive(w.archive(), appWithHelper());
+  w.World.announceLauncher(w.archive());
+  w.World.publish("client v1", "1.2.3");
+
+  RunOutcome outcome = w.World.run().run();
+  ASSERT_EQ(outcome.ExitStatus, 0) << outcome.Output;
+  EXPECT_EQ(afterBanner(outcome.Output), updatedTranscript());
+  EXPECT_EQ(testing::modeOf(w.App + "/Contents/MacOS/Brenvolt") & 0111, 0111);
+  EXPECT_EQ(testing::modeOf(w.App + "/Contents/Helpers/brenvolt-helper") & 0111, 0111);
+  EXPECT_EQ(testing::modeOf(w.App + "/Contents/Info.plist") & 0111, 0);
+  const std::string framework = w.App + "/Contents/Frameworks/Foo.framework/";
+  for (const auto& [name, text] : std::vector<std::pair<std::string, std::string>>{
+           {"Versions/Current", "A"}, {"Foo", "Versions/Current/Foo"}}) {
+    char held[64] = {};
+    EXPECT_EQ(::readlink((framework + name).c_str(), held, sizeof held - 1),
+              static_cast<ssize_t>(text.size()))
+        << name;
+    EXPECT_EQ(std::string(held), text) << name;
+  }
+  EXPECT_FALSE(statPath(w.staging()));
+}
+
 /// Serves `archive` in place of the announced launcher archive, with a
 /// manifest giving its digest and size, signed again: what a publisher who
 /// uploaded a bad archive and wrote its manifest by hand would serve.
@@ -91,6 +213,41 @@ void serveSigned(LauncherAppWorld& w, const std::string& archive) {
 std::string zipOf(const TempFolder& scratch, const std::map<std::string, std::string>& files) {
   testing::makeZip(scratch / "made.zip", files);
   return readTestFile(scratch / "made.zip");
+}
+
+TEST(SelfUpdateTest, AnAppWithALinkLeadingOutsideIsRefused) {
+  // An app archive with a link that leads out of the app is refused in one line before anything of it runs,
+  // and the old launcher plays.
+  struct Case {
+    std::string Link;
+    std::string Text;
+  };
+  const std::vector<Case> cases = {
+      {"Brenvolt.app/Contents/Resources/up", "../../.."},
+      {"Brenvolt.app/Contents/Resources/abs", "/etc"},
+      {"Brenvolt.app/Contents/Resources/in_the_middle", "x/../../../../y"},
+  };
+  TempFolder scratch;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Link);
+    LauncherAppWorld w;
+    // The publisher's tool refuses such an archive too: it is served with a manifest signed by hand.
+    makeLauncherArchive(w.archive());
+    w.World.announceLauncher(w.archive());
+    w.World.publish("client v1", "1.2.3");
+    testing::makeAppArchive(scratch / "bad.zip", appWithHelper({{c.Link, c.Text, 0120777}}));
+    serveSigned(w, readTestFile(scratch / "bad.zip"));
+    RunOutcome outcome = w.World.run().run();
+    ASSERT_EQ(outcome.ExitStatus, 0) << outcome.Output;
+    EXPECT_EQ(afterBanner(outcome.Output),
+              "Updating Brenvolt Launcher to v2.0.0...\n\nCould not update the launcher (open " +
+                  w.World.run().install() + "/launcher-update.zip entry " + c.Link +
+                  ": a link leading outside Brenvolt.app); going on with this one.\n"
+                  "Downloading Brenvolt Client v1.2.3...\n\n"
+                  "Brenvolt Client v1.2.3 updated and verified!\nLaunching Brenvolt...\n");
+    EXPECT_EQ(appContent(w.App), w.OldApp);
+    EXPECT_FALSE(statPath(w.staging()));
+  }
 }
 
 TEST(SelfUpdateTest, EveryFailureLeavesTheOldLauncherRunningTheGame) {
@@ -246,7 +403,8 @@ TEST(SelfUpdateTest, ALauncherOutsideAnAppSaysSoAndGoesOn) {
 
 TEST(SelfUpdateTest, AnAppFolderThatCantBeWrittenKeepsTheOldLauncher) {
   // The folder holding the app takes no new entry (as /Applications for a player who is not an
-  // administrator): one line, and the old launcher plays.
+  // administrator): found before any download, one line saying what the player can do, and the old
+  // launcher plays.
   LauncherAppWorld w;
   makeLauncherArchive(w.archive());
   w.World.announceLauncher(w.archive());
@@ -261,12 +419,14 @@ TEST(SelfUpdateTest, AnAppFolderThatCantBeWrittenKeepsTheOldLauncher) {
   ASSERT_EQ(std::system(unlock.c_str()), 0);
   ASSERT_EQ(outcome.ExitStatus, 0) << outcome.Output;
   EXPECT_EQ(afterBanner(outcome.Output),
-            "Updating Brenvolt Launcher to v2.0.0...\n\nCould not update the launcher (mkdir " + w.staging() +
-                ": " + (root ? "Operation not permitted" : "Permission denied") +
-                "); going on with this one.\nDownloading Brenvolt Client v1.2.3...\n\n"
+            "Updating Brenvolt Launcher to v2.0.0...\nCould not update the launcher (cannot write beside " +
+                w.App + ": " + (root ? "Operation not permitted" : "Permission denied") +
+                "); move Brenvolt.app into Applications and run it again.\n"
+                "Downloading Brenvolt Client v1.2.3...\n\n"
                 "Brenvolt Client v1.2.3 updated and verified!\nLaunching Brenvolt...\n");
   EXPECT_EQ(appContent(w.App), w.OldApp);
   EXPECT_FALSE(statPath(w.World.run().install() + "/launcher-update.zip"));
+  EXPECT_EQ(w.World.requestsFor("/releases/Brenvolt.app.zip"), 0);
 }
 
 } // namespace

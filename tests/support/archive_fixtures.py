@@ -103,6 +103,9 @@ def zip_fixtures():
     names = ["../x", "a/../../x", "/etc/x", "a/../b", "../Cache/x", "../cache/x", "../Cache2/x", "after.txt"]
     yield "traversal.zip", make_zip([zip_entry(n) for n in names])
     yield "dot_slash.zip", make_zip([zip_entry("./", b""), zip_entry("in.txt")])
+    # 5 MiB of zeros in five entries, a few KB packed: more than a 4 MiB volume takes.
+    yield "five_mib.zip", make_zip([zip_entry("first.txt")] +
+                                   [zip_entry("zeros%d" % i, bytes(1 << 20)) for i in range(5)])
     yield "empty_name_file.zip", make_zip([zip_entry("")])
     yield "dot_file.zip", make_zip([zip_entry(".")])
     yield "duplicates.zip", make_zip([zip_entry("d.txt", b"first and longer"), zip_entry("d.txt", b"second")])
@@ -236,6 +239,8 @@ def pax_sparse(name, real_size, chunks):
 def tar_fixtures():
     names = ["../x", "a/../../x", "/etc/x", "a/../b", "../Cache/x", "../cache/x", "../Cache2/x", "after.txt"]
     yield "traversal.tar.gz", gz(make_tar([tar_entry(n) for n in names]))
+    yield "five_mib.tar.gz", gz(make_tar([tar_entry("first.txt")] +
+                                         [tar_entry("zeros%d" % i, data=bytes(1 << 20)) for i in range(5)]))
     yield "links.tar.gz", gz(make_tar([
         tar_entry("a/b/l", tarfile.SYMTYPE, link="../c/f"),
         tar_entry("abs", tarfile.SYMTYPE, link="/usr/lib/x"),

@@ -1,12 +1,16 @@
 #include "system/files.h"
 
 #include <fcntl.h>
+#include <stdio.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "temp_folder.h"
@@ -14,6 +18,7 @@
 namespace brenvolt {
 namespace {
 
+using testing::readTestFile;
 using testing::TempFolder;
 using testing::writeTestFile;
 
@@ -86,6 +91,46 @@ TEST(FilesTest, RemoveTreeAndItem) {
   EXPECT_FALSE(removeTree(temp / "never-there"));
   writeTestFile(temp / "single", "x");
   EXPECT_FALSE(removeItem(temp / "single"));
+}
+
+TEST(FilesTest, RemoveTreeNeverFollowsAFolderSwappedForALink) {
+  // Scenario: while a tree is removed, another process keeps swapping one of its folders with a link to an
+  // outside folder holding files of the same names; every outside file is still there afterwards.
+  constexpr int kFiles = 200;
+  // The walk meets the folder or the link first, as the swapping has it: enough rounds for both.
+  for (int round = 0; round < 12; ++round) {
+    SCOPED_TRACE(round);
+    TempFolder temp;
+    TempFolder outside;
+    for (int index = 0; index < kFiles; ++index) {
+      const std::string name = "f" + std::to_string(index);
+      writeTestFile(outside / name, "outside");
+      writeTestFile(temp / ("t/sub/" + name), "inside");
+    }
+    ASSERT_EQ(::symlink(outside.path().c_str(), (temp / "t/alias").c_str()), 0);
+    const pid_t swapper = ::fork();
+    ASSERT_GE(swapper, 0);
+    if (swapper == 0) {
+      // Swaps for a bounded number of turns; a link the removal took away is put back, so the folder is
+      // swapped for a link again and again while it is emptied.
+      const std::string sub = temp / "t/sub";
+      const std::string alias = temp / "t/alias";
+      for (int turn = 0; turn < 200000; ++turn) {
+        if (::renameat2(AT_FDCWD, sub.c_str(), AT_FDCWD, alias.c_str(), RENAME_EXCHANGE) != 0) {
+          std::ignore = ::symlink(outside.path().c_str(), sub.c_str());
+          std::ignore = ::symlink(outside.path().c_str(), alias.c_str());
+        }
+      }
+      ::_exit(0);
+    }
+    std::ignore = removeTree(temp / "t"); // may fail where the swapping got in the way
+    ::kill(swapper, SIGKILL);
+    ::waitpid(swapper, nullptr, 0);
+    int kept = 0;
+    for (int index = 0; index < kFiles; ++index)
+      kept += readTestFile(outside / ("f" + std::to_string(index))) == "outside" ? 1 : 0;
+    EXPECT_EQ(kept, kFiles);
+  }
 }
 
 TEST(FilesTest, RemoveTreeTakesADeepTree) {

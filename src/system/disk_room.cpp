@@ -1,4 +1,4 @@
-#include "download/disk_room.h"
+#include "system/disk_room.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 #pragma once
-// The room a download has on the player's disk: it never fills the volume
-// it writes to, but leaves a reserve free (the smaller of 1 GiB and 5 % of
-// the volume).
+// The room a download or an unpacking has on the player's disk: it never
+// fills the volume it writes to, but leaves a reserve free (the smaller of
+// 1 GiB and 5 % of the volume).
 
 #include <cstdint>
 #include <string>
@@ -15,8 +15,8 @@ namespace brenvolt {
 /// The free space a download leaves on a volume of `volumeSize` bytes.
 int64_t diskReserve(int64_t volumeSize);
 
-/// What a download into one folder may write, measured when its body
-/// starts. The errors read "not enough free disk space for WHAT: needs
+/// What a download (or an unpacking) into one folder may write, measured when its body
+/// (or its first entry) starts. The errors read "not enough free disk space for WHAT: needs
 /// 812.4 MB, 301.0 MB free" (the body and the reserve), or, for a body
 /// without an announced length, "...: needs more than the 301.0 MB free".
 class DiskRoom {
