@@ -9,9 +9,9 @@
 #include "delta/file_assembly.h"
 #include "delta/new_file_bytes.h"
 #include "delta/zip_delta_plan.h"
-#include "system/disk_room.h"
 #include "download/range_request.h"
 #include "http/http_environment.h"
+#include "system/disk_room.h"
 #include "system/paths.h"
 
 namespace brenvolt {
