@@ -2,6 +2,8 @@
 
 #include <openssl/evp.h>
 
+#include "system/hex_text.h"
+
 namespace brenvolt {
 
 struct Sha256::State {
@@ -31,14 +33,7 @@ Result<std::string> Sha256::finish() {
     return Error("SHA-256: digest unavailable");
   }
   state_->Ready = false;
-  static const char kDigits[] = "0123456789abcdef";
-  std::string text;
-  text.reserve(size * 2);
-  for (unsigned int i = 0; i < size; ++i) {
-    text += kDigits[digest[i] >> 4];
-    text += kDigits[digest[i] & 0x0f];
-  }
-  return text;
+  return hexText(digest, size);
 }
 
 } // namespace brenvolt

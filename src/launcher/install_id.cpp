@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "system/files.h"
+#include "system/hex_text.h"
 #include "system/pending_file.h"
 #include "system/text.h"
 
@@ -45,13 +46,7 @@ std::optional<uint64_t> positionOf(std::string_view identifier) {
 Result<std::string> newIdentifier(const std::string& path) {
   unsigned char bytes[kIdentifierBytes];
   if (::getentropy(bytes, sizeof bytes) != 0) return systemError("getentropy", path, errno);
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string identifier;
-  for (unsigned char byte : bytes) {
-    identifier += kDigits[byte >> 4];
-    identifier += kDigits[byte & 15];
-  }
-  return identifier;
+  return hexText(bytes, sizeof bytes);
 }
 
 } // namespace
