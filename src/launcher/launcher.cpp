@@ -80,7 +80,7 @@ void updateLauncher(std::optional<HttpClient>& client, const Manifest& manifest,
   if (!replacement) return;
   client.reset();
   const Error failed = startReplacingLauncher(*replacement, config.Arguments, config.LauncherVersion);
-  consoleLine("Could not update the launcher (" + failed.text() + "); going on with this one.");
+  sayLauncherNotUpdated(failed);
   client.emplace(HttpOptions{config.ExchangeLimit});
 }
 

@@ -100,6 +100,10 @@ std::string reasonOf(const Error& error) {
 
 } // namespace
 
+void sayLauncherNotUpdated(const Error& reason) {
+  consoleLine("Could not update the launcher (" + reason.text() + "); going on with this one.");
+}
+
 std::optional<std::string> runSelfUpdate(HttpClient& client, const Manifest& manifest,
                                          const SelfUpdateRun& run) {
   if (!run.SignedManifest) return std::nullopt;
@@ -115,7 +119,7 @@ std::optional<std::string> runSelfUpdate(HttpClient& client, const Manifest& man
   // that is still valid must not replace a newer one for every account.
   Result<bool> later = isLaterVersion(version, run.OwnVersion);
   if (!later) {
-    consoleLine("Could not update the launcher (" + later.error().text() + "); going on with this one.");
+    sayLauncherNotUpdated(later.error());
     return std::nullopt;
   }
   if (!later.value()) return std::nullopt;
@@ -140,7 +144,7 @@ std::optional<std::string> runSelfUpdate(HttpClient& client, const Manifest& man
   // The staging folder goes on the way out, whatever happened.
   Result<std::string> replaced = replaceBundle(client, manifest, *bundle, run, staging.value());
   if (replaced) return replaced.value();
-  consoleLine("Could not update the launcher (" + replaced.error().text() + "); going on with this one.");
+  sayLauncherNotUpdated(replaced.error());
   return std::nullopt;
 }
 

@@ -28,6 +28,10 @@ struct SelfUpdateRun {
   CheckpointHook Checkpoint;
 };
 
+/// Tells the player the launcher was not updated, and why; the run goes on
+/// with this launcher.
+void sayLauncherNotUpdated(const Error& reason);
+
 /// With a signed manifest announcing a later launcher than this one, puts
 /// the announced app in place of the bundle this launcher runs from and
 /// gives the path of its executable, to be started instead of this one.
