@@ -286,7 +286,8 @@ Result<std::string> runProcess(const ProcessSpec& spec) {
   if (!ended) waited = stopChild(child, limited);
   // Without a status nothing is known of how the program ended.
   if (waited.Failure != 0) return systemError("wait", path, waited.Failure);
-  if (read == CaptureEnd::TooLong) return Error("more than 64 KiB of output");
+  if (read == CaptureEnd::TooLong)
+    return Error("more than " + std::to_string(kCaptureLimit / 1024) + " KiB of output");
   if (!ended) return Error("no answer within " + secondsText(spec.TimeLimit));
   if (Error ending = describeEnding(*waited.Status)) return ending;
   return captured;
