@@ -1,6 +1,5 @@
 #include "launcher/rollout_wait.h"
 
-#include <sys/stat.h>
 #include <time.h>
 
 #include "launcher/game_cache.h"
@@ -19,11 +18,6 @@ std::optional<std::chrono::sys_seconds> readClock() {
   struct timespec now {};
   if (::clock_gettime(CLOCK_REALTIME, &now) != 0) return std::nullopt;
   return std::chrono::sys_seconds(std::chrono::seconds(now.tv_sec));
-}
-
-bool isRegularFile(const std::string& path) {
-  Result<struct stat> status = statPath(path);
-  return status && S_ISREG(status.value().st_mode);
 }
 
 } // namespace

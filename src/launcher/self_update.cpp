@@ -45,12 +45,10 @@ Result<std::string> stageArchive(HttpClient& client, const Manifest& manifest, c
 /// Checks that `staged` is an app whose executable, named as the running
 /// one, starts here and tells exactly `version`.
 Error checkStagedApp(const AppBundle& bundle, const std::string& staged, const std::string& version) {
-  Result<struct stat> plist = statPath(joinPath({staged, "Contents/Info.plist"}));
-  if (!plist || !S_ISREG(plist.value().st_mode))
+  if (!isRegularFile(joinPath({staged, "Contents/Info.plist"})))
     return Error(std::string("the archive holds no ") + kLauncherAppName + "/Contents/Info.plist");
   const std::string executable = bundleExecutable(bundle, staged);
-  Result<struct stat> program = statPath(executable);
-  if (!program || !S_ISREG(program.value().st_mode)) {
+  if (!isRegularFile(executable)) {
     return Error(std::string("the archive holds no ") + kLauncherAppName + "/Contents/MacOS/" +
                  bundle.ExecutableName);
   }

@@ -94,6 +94,11 @@ Result<struct stat> statPath(const std::string& path) {
   return status;
 }
 
+bool isRegularFile(const std::string& path) {
+  Result<struct stat> status = statPath(path);
+  return status && S_ISREG(status.value().st_mode);
+}
+
 Result<struct stat> linkStatus(const std::string& path) {
   struct stat status {};
   if (::lstat(path.c_str(), &status) != 0) return systemError("lstat", path, errno);

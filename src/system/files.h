@@ -22,6 +22,9 @@ Error makeFolders(const std::string& path, mode_t mode);
 
 /// Status of `path`, following symbolic links.
 Result<struct stat> statPath(const std::string& path);
+/// Whether `path` is a regular file, following symbolic links; false when
+/// it can't be looked at.
+bool isRegularFile(const std::string& path);
 /// Status of `path` itself, not following a final symbolic link.
 Result<struct stat> linkStatus(const std::string& path);
 
